@@ -1,0 +1,33 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# norvik_library(NAME SOURCES... [DEPS libs...])
+# One static library per folder; headers are included as "folder/File.h".
+function(norvik_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# norvik_test(NAME SOURCES... [DEPS libs...])
+# A GoogleTest binary; each test runs as its own CTest case with a private
+# sysroot, so singletons and the simulated machine start afresh.
+function(norvik_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# norvik_program(NAME SOURCES... [DEPS libs...]): a program staged into <stage>/bin.
+function(norvik_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NORVIK_STAGE_BIN})
+endfunction()
