@@ -31,3 +31,19 @@ function(norvik_program name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${NORVIK_STAGE_BIN})
 endfunction()
+
+# norvik_bench(NAME SOURCES... [DEPS libs...]): a Google Benchmark binary in
+# <folder>/bench/. CTest runs it once briefly as a smoke test; measure with a
+# Release build: build/<folder>/NAME.
+function(norvik_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  add_test(NAME ${name}.smoke COMMAND ${name} --benchmark_min_time=0.001
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()
