@@ -1,0 +1,278 @@
+#pragma once
+// The simulated machine: the hardware behind the I/O driver stand-in.
+//
+// One machine per sysroot. Its state is plain data in one memory-mapped file
+// (sysroot "machine/state.bin", mode 0600) guarded by a robust, process-shared,
+// recursive mutex, so every process that opens it sees the same registers.
+// Every request below takes the lock, is traced, advances the virtual clock
+// and may be made to fail by a fault rule (see Fault).
+//
+// Conventions:
+//  - widths are in bytes: 1, 2 or 4 (memory accesses also take 8 for MMIO);
+//  - processors are numbered 0..Total()-1, counting the groups in order;
+//  - a PCI address in traces and fault ranges is the ECAM form
+//    bus << 20 | device << 15 | function << 12 | offset (see PciAddress).
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/Types.h"
+
+namespace sim {
+
+struct Profile;       // sim/Profile.h
+struct SharedState;   // sim/State.h
+class DeviceModel;    // sim/Device.h
+
+// What a request, trace entry or fault rule is about.
+enum class Op : u8 {
+    None = 0,
+    PortRead, PortWrite,
+    PciRead, PciWrite,
+    MemRead, MemWrite,
+    SetMemoryBlock,
+    MsrRead, MsrWrite,
+    Cpuid,
+    TopOfMemory,
+    BiosInfo,
+    BoardCheck,
+    Device,  // a device model's own event (see Machine::TakeDeviceFault / TraceDevice)
+};
+const char* OpName(Op op);
+bool OpFromName(const std::string& name, Op& op);
+
+constexpr u64 PciAddress(u8 bus, u8 dev, u8 fn, u16 offset) {
+    return (u64(bus) << 20) | (u64(dev & 0x1F) << 15) | (u64(fn & 7) << 12) | (offset & 0xFFF);
+}
+
+struct CpuidRegs {
+    u32 eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+struct Topology {
+    std::vector<u32> perGroup;  // logical processors in each group
+    u32 Groups() const { return static_cast<u32>(perGroup.size()); }
+    u32 Total() const;
+    // Group and index within the group of processor `cpu`; false when beyond the machine.
+    bool Locate(u32 cpu, u32& group, u32& index) const;
+};
+
+struct TraceEntry {
+    u64 seq = 0;      // running number, never reused while the machine lives
+    u64 clock = 0;    // virtual time of the access, ns
+    u64 address = 0;  // port, ECAM-form PCI address, physical address, MSR, CPUID leaf
+    u64 value = 0;    // value read or written (first bytes of a memory block)
+    u32 length = 0;   // bytes of a memory block
+    u16 cpu = 0;      // processor of an MSR access
+    u16 device = 0;   // device kind of an Op::Device entry
+    Op op = Op::None;
+    u8 width = 0;
+    u8 failed = 0;    // 1 when the request failed (fault or refused)
+    u8 code = 0;      // device-specific event code
+};
+
+// A fault rule: requests of `op` whose address lies in [first, last] fail.
+// count < 0 fails always; count > 0 fails that many times, then the rule ends.
+// For Op::Device the rule names a device kind and a fault code of that model.
+struct Fault {
+    Op op = Op::None;
+    u64 first = 0;
+    u64 last = ~u64(0);
+    i32 count = -1;
+    u16 device = 0;
+    u16 code = 0;
+    u32 hits = 0;  // how often it has fired (read back)
+};
+
+// Kinds of physical memory regions.
+enum class MemKind : u8 {
+    Ram = 1,   // data kept in the state file
+    Rom,       // like RAM; writes are ignored (and succeed)
+    Hole,      // reads all ones, writes ignored; the request succeeds
+    Fail,      // every request touching it fails
+    Mmio,      // a device model answers (see Machine::MapMmio)
+    Ecam,      // PCI Express enhanced configuration onto the PCI functions
+};
+const char* MemKindName(MemKind kind);
+
+struct MemRegionInfo {
+    u64 base = 0;
+    u64 length = 0;
+    MemKind kind = MemKind::Ram;
+    bool needsUnlock = false;  // fails until the set-memory-block request covers it
+    bool unlocked = false;
+    u16 device = 0;            // Mmio: device kind and instance
+    u16 instance = 0;
+    u16 block = 0;
+};
+
+struct PciFunctionInfo {
+    u8 bus = 0, dev = 0, fn = 0;
+    bool express = false;  // 4096-byte configuration space
+    u16 device = 0;        // owning device model (0 none) and its instance
+    u16 instance = 0;
+};
+
+// A range of I/O ports or MMIO claimed by a device model; handlers get the
+// offset from `base` and the block number, so one model can own several
+// register blocks.
+struct IoClaim {
+    bool mmio = false;
+    u64 base = 0;
+    u64 length = 0;
+    u16 device = 0;
+    u16 instance = 0;
+    u16 block = 0;
+};
+
+struct BoardInfo {
+    std::string profile;     // profile name the machine was created from
+    std::string name;        // board name
+    std::string maker;
+    std::string cpuVendor;   // "intel", "amd", ...
+    u16 subsystemVendor = 0; // the maker's PCI subsystem vendor ID
+};
+
+class Machine {
+public:
+    // Creates the machine of the current sysroot from a profile, replacing any
+    // existing one (processes that still hold the old one keep the old file).
+    // Null on failure, with the reason in *why.
+    static std::unique_ptr<Machine> Create(const Profile& profile, std::string* why = nullptr);
+    // Opens the machine of the current sysroot. Null (and *why) when there is
+    // none, or when its file is damaged or of another layout version.
+    static std::unique_ptr<Machine> Open(std::string* why = nullptr);
+    // Opens the machine, or creates it from `profile` when there is none (or
+    // it cannot be opened). Processes that do this at the same time agree on
+    // one machine: the check and the creation run under a file lock.
+    static std::unique_ptr<Machine> OpenOrCreate(const Profile& profile, std::string* why = nullptr);
+    static bool Exists();
+    static std::string StatePath();  // the state file of the current sysroot
+
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Holds the machine's lock for several accesses in a row. The lock is
+    // recursive: requests made while a Guard lives take it again.
+    class Guard {
+    public:
+        explicit Guard(const Machine& m);
+        ~Guard();
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+
+    private:
+        const Machine& m_;
+    };
+
+    // ---- driver requests (each traced, faultable) ----
+    // Unclaimed ports read all ones and ignore writes. CF8/CFC-CFF reach PCI
+    // configuration space. False only when a fault fires.
+    bool PortRead(u16 port, u8 width, u32& value);
+    bool PortWrite(u16 port, u8 width, u32 value);
+    // PCI configuration by bus/device/function/offset; an absent function
+    // (or an offset beyond its space) reads all ones, writes are dropped.
+    bool PciRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32& value);
+    bool PciWrite(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32 value);
+    // Physical memory in units of `width` bytes (1, 2, 4, 8; MMIO sees them).
+    // False when any byte lies in a failing or still-locked range, or when the
+    // length is not a multiple of the width; nothing is written then.
+    bool MemRead(u64 address, void* buffer, u32 length, u8 width = 1);
+    bool MemWrite(u64 address, const void* buffer, u32 length, u8 width = 1);
+    // The set-memory-block request: unlocks every locked range that overlaps.
+    bool SetMemoryBlock(u64 address, u32 length);
+    // MSRs of one processor; false for an unknown MSR, a read-only MSR on
+    // write, or a processor beyond the topology.
+    bool MsrRead(u32 cpu, u32 msr, u64& value);
+    bool MsrWrite(u32 cpu, u32 msr, u64 value);
+    // CPUID of the board; false when the profile gave no table. A leaf missing
+    // from the table answers zeros.
+    bool Cpuid(u32 leaf, u32 subleaf, CpuidRegs& regs);
+    bool HasCpuidTable() const;
+    // The top of memory below 4 GB; false only on a fault.
+    bool TopOfMemoryBelow4G(u32& top);
+    // Copies `length` bytes of the 64-byte BIOS information record; false when
+    // the board has none or length > 64.
+    bool BiosInfo(void* buffer, u32 length);
+    // The driver's board-check request carrying the maker's vendor ID:
+    // recorded and accepted (true) unless a fault fires.
+    bool BoardCheck(u32 vendorId);
+
+    // ---- description ----
+    BoardInfo Board() const;
+    Topology GetTopology() const;
+    std::vector<PciFunctionInfo> PciFunctions() const;
+    std::vector<MemRegionInfo> MemRegions() const;
+    std::vector<IoClaim> Claims() const;
+    u32 BoardCheckCount() const;
+    u32 BoardCheckVendor() const;
+    // Device model instances that have a state block: (device kind, instance).
+    std::vector<std::pair<u16, u16>> DeviceInstances() const;
+    // How often the lock was taken over from a process that died holding it.
+    u32 LockRecoveries() const;
+
+    // ---- direct state access for tools, tests and device models ----
+    // (no trace, no faults, no clock). Configuration writes here ignore the
+    // write mask; memory pokes reach RAM/ROM only.
+    bool PokePci(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32 value);
+    bool PeekPci(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32& value) const;
+    bool PokeMemory(u64 address, const void* data, u32 length);
+    bool PeekMemory(u64 address, void* data, u32 length) const;
+    bool SetMsr(u32 cpu, u32 msr, u64 value);  // adds the MSR when missing
+    bool SetCpuid(u32 leaf, u32 subleaf, const CpuidRegs& regs);
+    bool SetPortByte(u16 port, u8 value);      // a plain latch port
+    void SetTopOfMemory(u32 top);
+    void SetBiosInfo(const u8 (*record)[64]);  // null: the board has none
+
+    // ---- faults ----
+    bool AddFault(const Fault& fault);  // false when the table is full
+    void ClearFaults();
+    std::vector<Fault> Faults() const;
+    // For device models: true (and counted) when a Op::Device rule for this
+    // device kind and code fires at `address`.
+    bool TakeDeviceFault(u16 device, u16 code, u64 address = 0);
+
+    // ---- trace ----
+    std::vector<TraceEntry> Trace() const;  // oldest first
+    void ClearTrace();
+    void TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width = 1);
+
+    // ---- virtual clock (ns) ----
+    u64 Now() const;
+    void Advance(u64 ns);
+
+    // ---- device models ----
+    // Claims a port range or an MMIO range for a device model. A port claim
+    // takes precedence over CF8/CFC and latch ports; an MMIO claim adds a
+    // region (false when it overlaps another region or a table is full).
+    bool ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 block);
+    bool MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block);
+    bool ReleaseClaim(bool mmio, u64 base);
+    // Sets the owner of a PCI function, which then sees its config writes.
+    bool SetPciOwner(u8 bus, u8 dev, u8 fn, u16 device, u16 instance);
+    // A device model's state block in the shared file: allocated once per
+    // (device, instance) with a fixed size; null when missing or of another size.
+    void* DeviceState(u16 device, u16 instance, u32 size);
+    void* AllocDeviceState(u16 device, u16 instance, u32 size);
+    template <class T> T* State(u16 device, u16 instance = 0) {
+        return static_cast<T*>(DeviceState(device, instance, sizeof(T)));
+    }
+
+    // The raw shared state (for device models inside sim/).
+    SharedState& Shared() { return *state_; }
+    const SharedState& Shared() const { return *state_; }
+
+private:
+    Machine() = default;
+    friend class MachineAccess;
+
+    int fd_ = -1;
+    void* map_ = nullptr;
+    size_t mapSize_ = 0;
+    SharedState* state_ = nullptr;
+};
+
+}  // namespace sim

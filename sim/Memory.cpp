@@ -1,0 +1,233 @@
+// Sparse physical memory: RAM and ROM kept in the state file, holes, failing
+// ranges, ranges locked until the set-memory-block request, MMIO answered by
+// device models, and the PCI Express enhanced configuration window.
+#include <cstring>
+
+#include "sim/Device.h"
+#include "sim/Internal.h"
+#include "sim/Machine.h"
+#include "sim/State.h"
+
+namespace sim {
+
+const char* MemKindName(MemKind kind) {
+    switch (kind) {
+    case MemKind::Ram: return "ram";
+    case MemKind::Rom: return "rom";
+    case MemKind::Hole: return "hole";
+    case MemKind::Fail: return "fail";
+    case MemKind::Mmio: return "mmio";
+    case MemKind::Ecam: return "ecam";
+    }
+    return "?";
+}
+
+namespace {
+
+// The region holding `address`, or null; `gapEnd` then receives the first
+// address of the next region (0 when none follows: the gap runs to the top).
+const RegionState* RegionAt(const SharedState& s, u64 address, u64& gapEnd) {
+    u32 lo = 0, hi = s.regionCount;
+    while (lo < hi) {
+        u32 mid = (lo + hi) / 2;
+        if (s.regions[mid].base <= address) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo > 0) {
+        const RegionState& r = s.regions[lo - 1];
+        if (address - r.base < r.length) return &r;
+    }
+    gapEnd = lo < s.regionCount ? s.regions[lo].base : 0;
+    return nullptr;
+}
+
+// Bytes from `address` to the end of its region or gap, capped at `want`.
+u64 PieceLength(const RegionState* r, u64 address, u64 gapEnd, u64 want) {
+    u64 left = r ? r->base + r->length - address : (gapEnd ? gapEnd - address : ~u64(0) - address + 1);
+    if (left == 0) left = want;  // the gap to the top of a 64-bit space wraps to 0
+    return left < want ? left : want;
+}
+
+bool Refuses(const SharedState& s, const RegionState* r) {
+    if (!r) return s.unmappedFails != 0;
+    if (r->kind == u8(MemKind::Fail)) return true;
+    return r->needsUnlock && !r->unlocked;
+}
+
+bool EcamAccess(Machine& m, u64 offset, u8* buf, u8 width, bool write) {
+    SharedState& s = m.Shared();
+    u8 bus = u8(offset >> 20), dev = u8((offset >> 15) & 0x1F), fn = u8((offset >> 12) & 7);
+    u16 reg = u16(offset & 0xFFF);
+    PciFunctionState* f = detail::FindPci(s, bus, dev, fn);
+    for (u8 done = 0; done < width;) {
+        u8 w = (width - done >= 4 && ((reg + done) & 3) == 0) ? 4 : 1;
+        if (write) {
+            u32 v = 0;
+            std::memcpy(&v, buf + done, w);
+            detail::ConfigWrite(m, f, u16(reg + done), w, v);
+        } else {
+            u32 v = detail::ConfigRead(f, u16(reg + done), w);
+            std::memcpy(buf + done, &v, w);
+        }
+        done += w;
+    }
+    return true;
+}
+
+bool MmioAccess(Machine& m, const RegionState& r, u64 address, u8* buf, u64 length, u8 width, bool write) {
+    DeviceModel* model = FindDeviceModel(r.device);
+    IoClaim claim {true, r.base, r.length, r.device, r.instance, r.block};
+    for (u64 done = 0; done < length;) {
+        u8 w = length - done >= width ? width : 1;  // a unit cut by the region's end goes bytewise
+        u64 offset = address + done - r.base;
+        if (r.kind == u8(MemKind::Ecam)) {
+            EcamAccess(m, offset, buf + done, w, write);
+        } else if (write) {
+            u64 v = 0;
+            std::memcpy(&v, buf + done, w);
+            if (model && !model->Write(m, claim, offset, w, v)) return false;
+        } else {
+            u64 v = detail::OnesOf(w);
+            if (model && !model->Read(m, claim, offset, w, v)) return false;
+            std::memcpy(buf + done, &v, w);
+        }
+        done += w;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool write) {
+    SharedState& s = m.Shared();
+    if (width != 1 && width != 2 && width != 4 && width != 8) return false;
+    if (length % width != 0) return false;
+    if (length == 0) return true;
+    if (address + length - 1 < address) return false;  // runs past the top of the address space
+
+    // First pass: refuse the whole request before touching anything.
+    for (u64 at = address, left = length; left > 0;) {
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        if (Refuses(s, r)) return false;
+        u64 n = PieceLength(r, at, gapEnd, left);
+        at += n;
+        left -= n;
+    }
+    for (u64 at = address, left = length; left > 0;) {
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        u64 n = PieceLength(r, at, gapEnd, left);
+        u8* buf = buffer + (at - address);
+        MemKind kind = r ? static_cast<MemKind>(r->kind) : MemKind::Hole;
+        switch (kind) {
+        case MemKind::Ram:
+        case MemKind::Rom: {
+            u8* data = RamBase(s) + r->dataOffset + (at - r->base);
+            if (!write) std::memcpy(buf, data, n);
+            else if (kind == MemKind::Ram) std::memcpy(data, buf, n);
+            break;
+        }
+        case MemKind::Mmio:
+        case MemKind::Ecam:
+            if (!MmioAccess(m, *r, at, buf, n, width, write)) return false;
+            break;
+        case MemKind::Hole:
+        case MemKind::Fail:
+            if (!write) std::memset(buf, 0xFF, n);
+            break;
+        }
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+bool Machine::MemRead(u64 address, void* buffer, u32 length, u8 width) {
+    Guard g(*this);
+    SharedState& s = *state_;
+    s.clock += kAccessNs;
+    u64 last = length ? address + length - 1 : address;
+    bool ok = !detail::TakeFault(s, Op::MemRead, address, last) &&
+              detail::MemAccess(*this, address, static_cast<u8*>(buffer), length, width, false);
+    u64 first = 0;
+    if (ok) std::memcpy(&first, buffer, length < 8 ? length : 8);
+    detail::Record(s, Op::MemRead, address, first, width, !ok, length);
+    return ok;
+}
+
+bool Machine::MemWrite(u64 address, const void* buffer, u32 length, u8 width) {
+    Guard g(*this);
+    SharedState& s = *state_;
+    s.clock += kAccessNs;
+    u64 first = 0;
+    std::memcpy(&first, buffer, length < 8 ? length : 8);
+    u64 last = length ? address + length - 1 : address;
+    bool ok = !detail::TakeFault(s, Op::MemWrite, address, last) &&
+              detail::MemAccess(*this, address, static_cast<u8*>(const_cast<void*>(buffer)), length, width, true);
+    detail::Record(s, Op::MemWrite, address, first, width, !ok, length);
+    return ok;
+}
+
+bool Machine::SetMemoryBlock(u64 address, u32 length) {
+    Guard g(*this);
+    SharedState& s = *state_;
+    s.clock += kAccessNs;
+    u64 last = length ? address + length - 1 : address;
+    if (last < address) last = ~u64(0);
+    if (detail::TakeFault(s, Op::SetMemoryBlock, address, last)) {
+        detail::Record(s, Op::SetMemoryBlock, address, 0, 0, true, length);
+        return false;
+    }
+    for (u32 i = 0; i < s.regionCount; ++i) {
+        RegionState& r = s.regions[i];
+        if (r.needsUnlock && address <= r.base + r.length - 1 && r.base <= last) r.unlocked = 1;
+    }
+    detail::Record(s, Op::SetMemoryBlock, address, 0, 0, false, length);
+    return true;
+}
+
+bool Machine::PeekMemory(u64 address, void* data, u32 length) const {
+    Guard g(*this);
+    const SharedState& s = *state_;
+    u8* out = static_cast<u8*>(data);
+    for (u64 at = address, left = length; left > 0;) {
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        if (!r || (r->kind != u8(MemKind::Ram) && r->kind != u8(MemKind::Rom))) return false;
+        u64 n = PieceLength(r, at, gapEnd, left);
+        std::memcpy(out + (at - address), detail::RamBase(*state_) + r->dataOffset + (at - r->base), n);
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool Machine::PokeMemory(u64 address, const void* data, u32 length) {
+    Guard g(*this);
+    SharedState& s = *state_;
+    const u8* in = static_cast<const u8*>(data);
+    for (u64 at = address, left = length; left > 0;) {  // check first: all or nothing
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        if (!r || (r->kind != u8(MemKind::Ram) && r->kind != u8(MemKind::Rom))) return false;
+        u64 n = PieceLength(r, at, gapEnd, left);
+        at += n;
+        left -= n;
+    }
+    for (u64 at = address, left = length; left > 0;) {
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        u64 n = PieceLength(r, at, gapEnd, left);
+        std::memcpy(detail::RamBase(s) + r->dataOffset + (at - r->base), in + (at - address), n);
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+}  // namespace sim

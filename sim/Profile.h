@@ -1,0 +1,123 @@
+#pragma once
+// Board profiles: the text files (sim/profiles/*.profile) a machine is built from.
+//
+// Format: one statement per line, "key arg arg ..."; "#" starts a comment;
+// sections open with "[name]" or "[name arg]". Numbers are decimal or 0x hex.
+//
+//   [board]       name TEXT | maker TEXT | subsystem-vendor N
+//   [processor]   vendor WORD | groups N [N ...]   (processors per group)
+//   [memory]      unmapped ones|fail | top-of-memory N
+//                 ram|rom BASE LENGTH [locked]   (locked: fails until set-memory-block)
+//                 hole|fail|ecam BASE LENGTH
+//                 bytes ADDRESS HH HH ... (initial RAM/ROM bytes, hex pairs)
+//                 dword ADDRESS VALUE | text ADDRESS TEXT
+//   [pci BB:DD.F] express | id VENDOR DEVICE | class CODE [REVISION]
+//                 header TYPE | subsystem VENDOR DEVICE | bar INDEX VALUE SIZE
+//                 byte|word|dword OFFSET VALUE
+//                 writable OFFSET LENGTH [MASK] | readonly OFFSET LENGTH
+//   [msr]         msr MSR VALUE [step N | cpu N] [ro]
+//   [cpuid]       vendor TEXT12 | brand TEXT | leaf LEAF [sub N] EAX EBX ECX EDX
+//   [ports]       byte PORT VALUE [MASK]
+//   [bios-info]   bytes HH HH ... (64 in all) | checksum INDEX
+//   [<device model name> ARG]  handed to that model (sim/Device.h)
+//
+// Absent sections take defaults: one group of 4 processors, no CPUID table,
+// no BIOS information record, unmapped memory reading all ones.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/Types.h"
+#include "sim/Machine.h"
+
+namespace sim {
+
+struct ProfileLine {
+    int line = 0;
+    std::string key;
+    std::vector<std::string> args;
+    std::string rest;  // the text after the key, as written (for names)
+};
+
+struct ProfileSection {
+    int line = 0;
+    std::string name;
+    std::string arg;
+    std::vector<ProfileLine> lines;
+};
+
+struct PciFunctionSpec {
+    int line = 0;
+    u8 bus = 0, dev = 0, fn = 0;
+    bool express = false;
+    std::array<u8, 4096> config{};
+    std::array<u8, 4096> wmask{};
+};
+
+struct MemRegionSpec {
+    int line = 0;
+    u64 base = 0, length = 0;
+    MemKind kind = MemKind::Ram;
+    bool needsUnlock = false;
+};
+
+struct MemBytesSpec {
+    int line = 0;
+    u64 address = 0;
+    std::vector<u8> bytes;
+};
+
+struct MsrSpec {
+    i64 cpu = -1;  // -1: every processor
+    u32 msr = 0;
+    u64 value = 0;
+    u64 step = 0;  // value + cpu * step
+    bool readOnly = false;
+};
+
+struct CpuidSpec {
+    u32 leaf = 0;
+    u32 subleaf = 0xFFFFFFFF;  // any
+    CpuidRegs regs;
+};
+
+struct PortSpec {
+    u16 port = 0;
+    u8 value = 0;
+    u8 wmask = 0xFF;
+};
+
+struct Profile {
+    std::string name;    // file name without ".profile"
+    std::string source;  // path or label it was read from
+
+    std::string boardName;
+    std::string maker;
+    u16 subsystemVendor = 0;
+    std::string cpuVendor = "unknown";
+    std::vector<u32> groups{4};
+
+    u32 topOfMemory = 0;
+    bool unmappedFails = false;
+    std::vector<MemRegionSpec> memory;
+    std::vector<MemBytesSpec> memoryBytes;
+    std::vector<PciFunctionSpec> pci;
+    std::vector<MsrSpec> msrs;
+    bool hasCpuid = false;
+    std::vector<CpuidSpec> cpuid;
+    std::vector<PortSpec> ports;
+    bool hasBiosInfo = false;
+    std::array<u8, 64> biosInfo{};
+    std::vector<ProfileSection> devices;  // sections of device models
+
+    // Parses profile text; on error `error` is "<source>:<line>: <why>".
+    static bool Parse(const std::string& text, const std::string& source, Profile& out, std::string& error);
+    // Reads a profile by file path (anything with a '/' or ending ".profile")
+    // or by name from the profile folders.
+    static bool Load(const std::string& nameOrPath, Profile& out, std::string& error);
+    static std::string DefaultName();            // "bracken-velo"
+    static std::vector<std::string> Folders();   // where names are looked up
+    static std::vector<std::string> Available(); // names found there, sorted
+};
+
+}  // namespace sim

@@ -1,0 +1,295 @@
+// boardsim: the command line of the simulated machine of the current sysroot
+// (NORVIK_SYSROOT). Creates it from a board profile, shows it, changes values,
+// injects faults and prints the access trace.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "os/Sysroot.h"
+#include "sim/Machine.h"
+#include "sim/Profile.h"
+#include "sim/boardsim/Show.h"
+#include "sim/tables/FirmwareModel.h"
+
+using namespace boardsim;
+
+namespace {
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+u64 Num(const std::string& text, u64 max, const char* what) {
+    u64 v = 0;
+    if (!ParseNumber(text, max, v))
+        throw Failure("bad " + std::string(what) + " '" + text + "' (decimal or 0x hex, at most " + Hex(max) + ")");
+    return v;
+}
+
+u8 Width(const std::string& text, bool allow8 = false) {
+    u64 w = Num(text, 8, "width");
+    if (w != 1 && w != 2 && w != 4 && !(allow8 && w == 8))
+        throw Failure("width is 1, 2 or 4" + std::string(allow8 ? " or 8" : ""));
+    return u8(w);
+}
+
+std::unique_ptr<sim::Machine> OpenMachine() {
+    std::string why;
+    auto m = sim::Machine::Open(&why);
+    if (!m) throw Failure(why);
+    return m;
+}
+
+void Print(const nlohmann::json& j) { std::cout << j.dump(2) << "\n"; }
+
+// ---- commands ----
+
+void Create(const std::string& profileName) {
+    sim::Profile p;
+    std::string error;
+    if (!sim::Profile::Load(profileName.empty() ? sim::Profile::DefaultName() : profileName, p, error))
+        throw Failure(error);
+    auto m = sim::Machine::Create(p, &error);
+    if (!m) throw Failure(error);
+    std::cout << "Created " << p.boardName << " (" << p.name << ") in " << os::SysRoot() << "\n";
+}
+
+void Show(bool asJson) {
+    auto m = OpenMachine();
+    nlohmann::json j = DescribeMachine(*m);
+    if (asJson) Print(j);
+    else std::cout << MachineText(j);
+}
+
+struct SetArgs {
+    std::string what;
+    std::vector<std::string> values;
+    std::string width = "1";
+    std::string cpu = "all";
+    std::string sub;
+};
+
+void Set(const SetArgs& a) {
+    auto m = OpenMachine();
+    const auto& v = a.values;
+    auto need = [&](size_t n, const char* form) {
+        if (v.size() != n) throw Failure(std::string("usage: boardsim set ") + form);
+    };
+    if (a.what == "port") {
+        need(2, "port PORT VALUE");
+        if (!m->SetPortByte(u16(Num(v[0], 0xFFFF, "port")), u8(Num(v[1], 0xFF, "value"))))
+            throw Failure("the port table is full");
+    } else if (a.what == "pci") {
+        need(3, "pci BB:DD.F OFFSET VALUE [--width W]");
+        u8 bus, dev, fn;
+        if (!ParseBdf(v[0], bus, dev, fn)) throw Failure("bad PCI function '" + v[0] + "' (BB:DD.F, hex)");
+        u8 w = Width(a.width);
+        u16 offset = u16(Num(v[1], 0xFFF, "offset"));
+        if (!m->PokePci(bus, dev, fn, offset, w, u32(Num(v[2], (u64(1) << (8 * w)) - 1, "value"))))
+            throw Failure("no PCI function " + v[0] + " or offset beyond its configuration space");
+    } else if (a.what == "mem") {
+        need(2, "mem ADDRESS VALUE [--width W]");
+        u8 w = Width(a.width, true);
+        u64 value = Num(v[1], w == 8 ? ~u64(0) : (u64(1) << (8 * w)) - 1, "value");
+        u8 bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = u8(value >> (8 * i));
+        if (!m->PokeMemory(Num(v[0], ~u64(0), "address"), bytes, w))
+            throw Failure("the address is not in a ram or rom region");
+    } else if (a.what == "msr") {
+        need(2, "msr MSR VALUE [--cpu N|all]");
+        u32 msr = u32(Num(v[0], 0xFFFFFFFF, "MSR"));
+        u64 value = Num(v[1], ~u64(0), "value");
+        u32 total = m->GetTopology().Total();
+        u32 first = 0, last = total - 1;
+        if (a.cpu != "all") first = last = u32(Num(a.cpu, total - 1, "processor"));
+        for (u32 c = first; c <= last; ++c)
+            if (!m->SetMsr(c, msr, value)) throw Failure("the MSR table is full");
+    } else if (a.what == "cpuid") {
+        need(5, "cpuid LEAF EAX EBX ECX EDX [--sub N]");
+        sim::CpuidRegs r {u32(Num(v[1], 0xFFFFFFFF, "EAX")), u32(Num(v[2], 0xFFFFFFFF, "EBX")),
+                          u32(Num(v[3], 0xFFFFFFFF, "ECX")), u32(Num(v[4], 0xFFFFFFFF, "EDX"))};
+        u32 sub = a.sub.empty() ? 0xFFFFFFFF : u32(Num(a.sub, 0xFFFFFFFE, "subleaf"));
+        if (!m->SetCpuid(u32(Num(v[0], 0xFFFFFFFF, "leaf")), sub, r)) throw Failure("the CPUID table is full");
+    } else if (a.what == "top-of-memory") {
+        need(1, "top-of-memory ADDRESS");
+        m->SetTopOfMemory(u32(Num(v[0], 0xFFFFFFFF, "address")));
+    } else if (a.what == "bios-info") {
+        if (v.size() == 1 && v[0] == "none") {
+            m->SetBiosInfo(nullptr);
+        } else {
+            need(64, "bios-info HH HH ... (64 bytes) | none");
+            u8 record[64];
+            for (size_t i = 0; i < 64; ++i) record[i] = u8(Num("0x" + v[i], 0xFF, "byte"));
+            m->SetBiosInfo(&record);
+        }
+    } else {
+        throw Failure("unknown item '" + a.what + "' (port, pci, mem, msr, cpuid, top-of-memory, bios-info)");
+    }
+}
+
+struct FaultArgs {
+    std::string action;
+    std::string op;
+    std::string at, range, pci;
+    std::string count = "always";
+    std::string device = "0", code = "0";
+    bool asJson = false;
+};
+
+void FaultCmd(const FaultArgs& a) {
+    auto m = OpenMachine();
+    if (a.action == "clear") {
+        m->ClearFaults();
+        return;
+    }
+    if (a.action == "list") {
+        auto faults = m->Faults();
+        if (a.asJson) {
+            nlohmann::json j = nlohmann::json::array();
+            for (const auto& f : faults) j.push_back(FaultJson(f));
+            Print(j);
+        } else {
+            for (const auto& f : faults) std::cout << FaultText(f) << "\n";
+        }
+        return;
+    }
+    if (a.action != "add") throw Failure("fault action is add, clear or list");
+    sim::Fault f;
+    if (!sim::OpFromName(a.op, f.op))
+        throw Failure("unknown request kind '" + a.op +
+                      "' (port-read, port-write, pci-read, pci-write, mem-read, mem-write, set-memory-block, "
+                      "msr-read, msr-write, cpuid, top-of-memory, bios-info, board-check, device)");
+    if (int(!a.at.empty()) + int(!a.range.empty()) + int(!a.pci.empty()) > 1)
+        throw Failure("give one of --at, --range, --pci");
+    if (!a.at.empty()) {
+        f.first = f.last = Num(a.at, ~u64(0), "address");
+    } else if (!a.range.empty()) {
+        size_t dash = a.range.find('-');
+        if (dash == std::string::npos) throw Failure("--range is FIRST-LAST");
+        f.first = Num(a.range.substr(0, dash), ~u64(0), "address");
+        f.last = Num(a.range.substr(dash + 1), ~u64(0), "address");
+        if (f.last < f.first) throw Failure("--range ends before it starts");
+    } else if (!a.pci.empty()) {
+        u8 bus, dev, fn;
+        if (!ParseBdf(a.pci, bus, dev, fn)) throw Failure("bad PCI function '" + a.pci + "' (BB:DD.F, hex)");
+        f.first = sim::PciAddress(bus, dev, fn, 0);
+        f.last = f.first + 0xFFF;
+    }
+    f.count = a.count == "always" ? -1 : i32(Num(a.count, 0x7FFFFFFF, "count"));
+    if (f.count == 0) throw Failure("--count is at least 1 (or 'always')");
+    f.device = u16(Num(a.device, 0xFFFF, "device kind"));
+    f.code = u16(Num(a.code, 0xFFFF, "fault code"));
+    if (!m->AddFault(f)) throw Failure("the fault table is full");
+}
+
+void TraceCmd(bool clear, bool asJson, const std::string& last) {
+    auto m = OpenMachine();
+    auto trace = m->Trace();
+    if (!last.empty()) {
+        u64 n = Num(last, 0xFFFFFFFF, "count");
+        if (trace.size() > n) trace.erase(trace.begin(), trace.end() - long(n));
+    }
+    if (asJson) Print(TraceJson(trace));
+    else std::cout << TraceText(trace);
+    if (clear) m->ClearTrace();
+}
+
+void DumpSmbios(const std::string& file) {
+    auto m = OpenMachine();
+    std::string error;
+    if (!sim::tables::WriteMachineSmbiosDump(*m, file, error)) throw Failure(error);
+}
+
+void Profiles() {
+    for (const auto& name : sim::Profile::Available()) {
+        sim::Profile p;
+        std::string error;
+        if (sim::Profile::Load(name, p, error))
+            std::cout << name << (name == sim::Profile::DefaultName() ? " (default)" : "") << "  " << p.boardName
+                      << " by " << p.maker << ", " << p.cpuVendor << "\n";
+        else
+            std::cout << name << "  (unreadable: " << error << ")\n";
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app {"boardsim: the simulated machine of the sysroot named by NORVIK_SYSROOT.\n"
+                  "Numbers are decimal or 0x hex; PCI functions are BB:DD.F in hex."};
+    app.require_subcommand(1);
+
+    std::string profile;
+    auto* create = app.add_subcommand("create", "Create the machine from a board profile (replaces any machine)");
+    create->add_option("--profile", profile, "Profile name (see `profiles`) or file path; default " +
+                                                 sim::Profile::DefaultName());
+
+    bool showJson = false;
+    auto* show = app.add_subcommand("show", "Show the board, processors, PCI functions, memory, faults");
+    show->add_flag("--json", showJson, "As JSON");
+
+    SetArgs setArgs;
+    auto* set = app.add_subcommand("set", "Change a value in the machine (not traced, write masks ignored):\n"
+                                          "  set port PORT VALUE                 a latch byte\n"
+                                          "  set pci BB:DD.F OFFSET VALUE [--width 1|2|4]\n"
+                                          "  set mem ADDRESS VALUE [--width 1|2|4|8]   ram or rom\n"
+                                          "  set msr MSR VALUE [--cpu N|all]\n"
+                                          "  set cpuid LEAF EAX EBX ECX EDX [--sub N]\n"
+                                          "  set top-of-memory ADDRESS\n"
+                                          "  set bios-info HH HH ... (64 hex bytes) | none");
+    set->add_option("what", setArgs.what, "port, pci, mem, msr, cpuid, top-of-memory, bios-info")->required();
+    set->add_option("values", setArgs.values, "Values of the item");
+    set->add_option("--width", setArgs.width, "Bytes (pci, mem)");
+    set->add_option("--cpu", setArgs.cpu, "Processor number, or all (msr)");
+    set->add_option("--sub", setArgs.sub, "Subleaf (cpuid); default any");
+
+    FaultArgs faultArgs;
+    auto* fault = app.add_subcommand("fault", "Make requests fail:\n"
+                                              "  fault add OP [--at A | --range A-B | --pci BB:DD.F] [--count N]\n"
+                                              "            [--device K --code C]\n"
+                                              "  fault list [--json]\n"
+                                              "  fault clear\n"
+                                              "OP: port-read port-write pci-read pci-write mem-read mem-write\n"
+                                              "    set-memory-block msr-read msr-write cpuid top-of-memory\n"
+                                              "    bios-info board-check device");
+    fault->add_option("action", faultArgs.action, "add, list or clear")->required();
+    fault->add_option("op", faultArgs.op, "Request kind (add)");
+    fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");
+    fault->add_option("--range", faultArgs.range, "Addresses FIRST-LAST");
+    fault->add_option("--pci", faultArgs.pci, "A whole PCI function");
+    fault->add_option("--count", faultArgs.count, "Fail this many times, or always (default)");
+    fault->add_option("--device", faultArgs.device, "Device kind (device faults)");
+    fault->add_option("--code", faultArgs.code, "Fault code of the device model");
+    fault->add_flag("--json", faultArgs.asJson, "As JSON (list)");
+
+    bool traceClear = false, traceJson = false;
+    std::string traceLast;
+    auto* trace = app.add_subcommand("trace", "Print the access trace, oldest first");
+    trace->add_flag("--clear", traceClear, "Empty the trace after printing");
+    trace->add_flag("--json", traceJson, "As JSON");
+    trace->add_option("--last", traceLast, "Only the newest N entries");
+
+    auto* profiles = app.add_subcommand("profiles", "List the board profiles");
+
+    std::string dumpFile;
+    auto* dumpSmbios = app.add_subcommand("dump-smbios", "Write the board's SMBIOS entry point and table as a dump "
+                                                         "file (read it with dmidecode --from-dump FILE)");
+    dumpSmbios->add_option("FILE", dumpFile, "The dump file to write")->required();
+
+    CLI11_PARSE(app, argc, argv);
+    try {
+        if (create->parsed()) Create(profile);
+        else if (show->parsed()) Show(showJson);
+        else if (set->parsed()) Set(setArgs);
+        else if (fault->parsed()) FaultCmd(faultArgs);
+        else if (trace->parsed()) TraceCmd(traceClear, traceJson, traceLast);
+        else if (profiles->parsed()) Profiles();
+        else if (dumpSmbios->parsed()) DumpSmbios(dumpFile);
+    } catch (const std::exception& e) {
+        std::cerr << "boardsim: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

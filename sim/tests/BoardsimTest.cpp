@@ -1,0 +1,163 @@
+// The staged boardsim program, run in a private sysroot.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/wait.h>
+
+#include "os/testing/ScopedSysroot.h"
+#include "sim/Machine.h"
+
+namespace {
+
+struct Outcome {
+    int code;
+    std::string out;
+};
+
+Outcome Boardsim(const std::string& args) {
+    std::string cmd = std::string("'") + BOARDSIM_PATH + "' " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    Outcome r {-1, {}};
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+nlohmann::json Json(const std::string& args) {
+    Outcome r = Boardsim(args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    return nlohmann::json::parse(r.out, nullptr, false);
+}
+
+class BoardsimTest : public ::testing::Test {
+protected:
+    os::testing::ScopedSysroot sysroot_;
+};
+
+TEST_F(BoardsimTest, CreateDefaultAndShowAsJson) {
+    Outcome r = Boardsim("create");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("Bracken Velo"), std::string::npos);
+    auto j = Json("show --json");
+    ASSERT_FALSE(j.is_discarded());
+    EXPECT_EQ(j["profile"], "bracken-velo");
+    EXPECT_EQ(j["board"]["subsystemVendor"], 0xC0DE);
+    EXPECT_EQ(j["processor"]["vendor"], "intel");
+    bool smbus = false;
+    for (const auto& f : j["pci"])
+        if (f["address"] == "00:1f.4") smbus = f["class"] == 0x0C0500 && f["subsystemVendor"] == 0xC0DE;
+    EXPECT_TRUE(smbus);
+    EXPECT_EQ(j["traceEntries"], 0);  // showing makes no requests
+
+    r = Boardsim("show");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("00:1f.4  8086:7AA3"), std::string::npos) << r.out;
+}
+
+TEST_F(BoardsimTest, CreateFromAnotherProfileAndListProfiles) {
+    ASSERT_EQ(Boardsim("create --profile bracken-arca").code, 0);
+    EXPECT_EQ(Json("show --json")["processor"]["vendor"], "amd");
+    Outcome r = Boardsim("profiles");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find("bracken-velo (default)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("quillon-b5"), std::string::npos);
+}
+
+TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"show", "no simulated machine"},
+        {"create --profile no-such-board", "no profile named"},
+        {"create --profile /nonexistent/x.profile", "cannot read profile"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = Boardsim(c.args);
+        EXPECT_NE(r.code, 0) << c.args;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+    }
+    ASSERT_EQ(Boardsim("create").code, 0);
+    const char* bad[] = {"set pci 00:1f.4 0x1000 1", "set pci zz 0 1", "set mem 0xFEC00000 1",
+                         "set msr 0x10 1 --cpu 99", "set port 0x80 0x100", "set frobnicate 1",
+                         "fault add nonsense", "fault add mem-read --range 5-1", "fault add port-read --count 0",
+                         "set pci 00:1f.4 010 1 --width 3"};
+    for (const char* args : bad) {
+        Outcome r = Boardsim(args);
+        EXPECT_NE(r.code, 0) << args;
+        EXPECT_NE(r.out.find("boardsim: "), std::string::npos) << args << ": " << r.out;
+    }
+}
+
+TEST_F(BoardsimTest, SetChangesTheMachineOtherProcessesSee) {
+    ASSERT_EQ(Boardsim("create").code, 0);
+    ASSERT_EQ(Boardsim("set pci 00:1f.4 0x2C 0xB00C --width 2").code, 0);
+    ASSERT_EQ(Boardsim("set mem 0x1000 0x11223344 --width 4").code, 0);
+    ASSERT_EQ(Boardsim("set msr 0x10 42 --cpu 3").code, 0);
+    ASSERT_EQ(Boardsim("set port 0x80 0x5A").code, 0);
+    ASSERT_EQ(Boardsim("set cpuid 7 1 2 3 4 --sub 0").code, 0);
+    ASSERT_EQ(Boardsim("set top-of-memory 0x10000000").code, 0);
+    ASSERT_EQ(Boardsim("set bios-info none").code, 0);
+
+    auto m = sim::Machine::Open();
+    ASSERT_TRUE(m);
+    u32 v = 0;
+    ASSERT_TRUE(m->PciRead(0, 0x1F, 4, 0x2C, 2, v));
+    EXPECT_EQ(v, 0xB00Cu);
+    ASSERT_TRUE(m->MemRead(0x1000, &v, 4, 4));
+    EXPECT_EQ(v, 0x11223344u);
+    u64 msr = 0;
+    ASSERT_TRUE(m->MsrRead(3, 0x10, msr));
+    EXPECT_EQ(msr, 42u);
+    ASSERT_TRUE(m->MsrRead(2, 0x10, msr));
+    EXPECT_NE(msr, 42u);
+    ASSERT_TRUE(m->PortRead(0x80, 1, v));
+    EXPECT_EQ(v, 0x5Au);
+    sim::CpuidRegs r;
+    ASSERT_TRUE(m->Cpuid(7, 0, r));
+    EXPECT_EQ(r.edx, 4u);
+    ASSERT_TRUE(m->TopOfMemoryBelow4G(v));
+    EXPECT_EQ(v, 0x10000000u);
+    u8 rec[64];
+    EXPECT_FALSE(m->BiosInfo(rec, 64));
+}
+
+TEST_F(BoardsimTest, FaultsAndTrace) {
+    ASSERT_EQ(Boardsim("create").code, 0);
+    ASSERT_EQ(Boardsim("fault add pci-read --pci 00:1f.4 --count 1").code, 0);
+    ASSERT_EQ(Boardsim("fault add mem-read --range 0x1000-0x1FFF").code, 0);
+    auto faults = Json("fault list --json");
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0]["op"], "pci-read");
+    EXPECT_EQ(faults[0]["first"], sim::PciAddress(0, 0x1F, 4, 0));
+
+    auto m = sim::Machine::Open();
+    ASSERT_TRUE(m);
+    u32 v = 0;
+    EXPECT_FALSE(m->PciRead(0, 0x1F, 4, 0, 4, v));
+    EXPECT_TRUE(m->PciRead(0, 0x1F, 4, 0, 4, v));
+    EXPECT_FALSE(m->MemRead(0x1800, &v, 4, 4));
+
+    auto trace = Json("trace --json");
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[0]["op"], "pci-read");
+    EXPECT_EQ(trace[0]["failed"], true);
+    EXPECT_EQ(trace[1]["value"], 0x7AA38086u);
+    EXPECT_EQ(trace[2]["length"], 4);
+    Outcome text = Boardsim("trace --last 1 --clear");
+    EXPECT_NE(text.out.find("mem-read"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("pci-read"), std::string::npos) << text.out;
+    EXPECT_EQ(Json("trace --json").size(), 0u);
+
+    ASSERT_EQ(Boardsim("fault clear").code, 0);
+    EXPECT_EQ(Json("fault list --json").size(), 0u);
+    EXPECT_TRUE(m->MemRead(0x1800, &v, 4, 4));
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// Ports, PCI configuration space, memory, processors and firmware requests.
+#include <cstring>
+#include <vector>
+
+#include "sim/Device.h"
+#include "sim/State.h"
+#include "sim/tests/MachineFixture.h"
+
+namespace sim::testing {
+namespace {
+
+constexpr u32 Cf8(u8 bus, u8 dev, u8 fn, u16 offset) {
+    return 0x80000000u | (u32((offset >> 8) & 0xF) << 24) | (u32(bus) << 16) | (u32(dev) << 11) | (u32(fn) << 8) |
+           (offset & 0xFC);
+}
+
+// ---- CF8/CFC ----
+
+TEST_F(MachineTest, Cf8CfcReadsConfigurationSpaceAtEveryWidthAndLane) {
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x00));
+    EXPECT_EQ(In(0xCF8, 4), Cf8(0, 0x1F, 4, 0x00));
+    EXPECT_EQ(In(0xCFC, 4), 0x7AA38086u);
+    EXPECT_EQ(In(0xCFE, 2), 0x7AA3u);
+    EXPECT_EQ(In(0xCFD, 1), 0x80u);
+    EXPECT_EQ(In(0xCFF, 1), 0x7Au);
+
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x2C));  // offset 0x2C: subsystem IDs
+    EXPECT_EQ(In(0xCFC, 2), 0xC0DEu);
+    EXPECT_EQ(In(0xCFE, 2), 0x1F04u);
+}
+
+TEST_F(MachineTest, Cf8ExtendedRegisterBitsReachExpressSpace) {
+    Out(0xCF8, 4, Cf8(1, 0, 0, 0x148));
+    EXPECT_EQ(In(0xCFC, 4), 0xCAFEF00Du);
+    // The same offset on a classic function is beyond its 256 bytes.
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x148));
+    EXPECT_EQ(In(0xCFC, 4), 0xFFFFFFFFu);
+}
+
+TEST_F(MachineTest, Cf8WithoutEnableBitOrByteWriteDoesNotReachConfigSpace) {
+    Out(0xCF8, 4, Cf8(0, 0, 0, 0) & 0x7FFFFFFF);
+    EXPECT_EQ(In(0xCFC, 4), 0xFFFFFFFFu);
+    Out(0xCFC, 4, 0x12345678);  // dropped
+
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x40));
+    Out(0xCF8, 1, 0x00);  // a byte access to CF8 is not the address latch
+    EXPECT_EQ(In(0xCF8, 4), Cf8(0, 0x1F, 4, 0x40));
+}
+
+TEST_F(MachineTest, Cf8CfcWriteGoesThroughTheWriteMask) {
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x40));
+    Out(0xCFD, 1, 0x5A);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x41, 1), 0x5Au);
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x00));
+    Out(0xCFC, 4, 0);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x00, 4), 0x7AA38086u);
+}
+
+// ---- PCI functions ----
+
+TEST_F(MachineTest, AbsentFunctionsAndOffsetsReadAllOnesAtEveryWidth) {
+    struct Case {
+        u8 bus, dev, fn;
+        u16 offset;
+    } cases[] = {
+        {0, 0, 1, 0},      // absent function of a multi-function device
+        {0, 5, 0, 0},      // absent device
+        {0xFF, 0x1F, 7, 0x2C},
+        {0, 0, 0, 0x100},  // beyond a classic function's 256 bytes
+        {1, 0, 0, 0x1000}, // beyond an express function's 4096 bytes
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Cfg(c.bus, c.dev, c.fn, c.offset, 1), 0xFFu) << int(c.dev) << "." << int(c.fn);
+        EXPECT_EQ(Cfg(c.bus, c.dev, c.fn, c.offset, 2), 0xFFFFu);
+        EXPECT_EQ(Cfg(c.bus, c.dev, c.fn, c.offset, 4), 0xFFFFFFFFu);
+        EXPECT_TRUE(machine_->PciWrite(c.bus, c.dev, c.fn, c.offset, 4, 0));
+    }
+    // A dword that straddles the end of the space: the bytes beyond read ones.
+    EXPECT_EQ(Cfg(0, 0, 0, 0xFE, 4), 0xFFFF0000u | Cfg(0, 0, 0, 0xFE, 2));
+}
+
+TEST_F(MachineTest, HeaderTypeAndClassCodeAreAsTheProfileGives) {
+    EXPECT_EQ(Cfg(0, 0, 0, 0x0E, 1), 0x80u);
+    EXPECT_EQ(Cfg(0, 0, 0, 0x08, 4), 0x06000001u);
+    EXPECT_EQ(Cfg(0, 0, 2, 0x08, 4) >> 8, 0x0C0500u);
+}
+
+TEST_F(MachineTest, ReadOnlyBitsKeepTheirValue) {
+    // IDs and class are read-only; the command register and 0x40+ are writable
+    // except where the profile made them read-only.
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x00, 4, 0xFFFFFFFF));
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x08, 4, 0));
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x04, 2, 0xFFFF));
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x50, 4, 0xFFFFFFFF));
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x60, 4, 0x11223344));
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x00, 4), 0x7AA38086u);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x08, 4), 0x0C050011u);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x04, 2), 0x07FFu);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x50, 4), 0u);
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x60, 4), 0x11223344u);
+}
+
+TEST_F(MachineTest, BarSizingReadsBackTheSizeMask) {
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x20, 4, 0xFFFFFFFF));
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x20, 4), 0xFFFFFFE1u);  // 32 bytes of I/O
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x20, 2, 0x0C00));
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x20, 4), 0xFFFF0C01u);
+}
+
+TEST_F(MachineTest, PeekAndPokeIgnoreTheWriteMaskAndLeaveNoTrace) {
+    EXPECT_TRUE(machine_->PokePci(0, 0x1F, 4, 0x00, 2, 0xBEEF));
+    u32 v = 0;
+    EXPECT_TRUE(machine_->PeekPci(0, 0x1F, 4, 0x00, 4, v));
+    EXPECT_EQ(v, 0x7AA3BEEFu);
+    EXPECT_FALSE(machine_->PokePci(0, 0x1F, 4, 0xFE, 4, 0));  // beyond the space
+    EXPECT_FALSE(machine_->PokePci(0, 3, 0, 0, 4, 0));        // absent
+    EXPECT_TRUE(machine_->Trace().empty());
+}
+
+TEST_F(MachineTest, EcamWindowMapsOntoTheFunctions) {
+    u32 v = 0;
+    ASSERT_TRUE(machine_->MemRead(0x100000 + PciAddress(0, 0x1F, 4, 0), &v, 4, 4));
+    EXPECT_EQ(v, 0x7AA38086u);
+    ASSERT_TRUE(machine_->MemRead(0x100000 + PciAddress(1, 0, 0, 0x148), &v, 4, 4));
+    EXPECT_EQ(v, 0xCAFEF00Du);
+    ASSERT_TRUE(machine_->MemRead(0x100000 + PciAddress(0, 3, 0, 0), &v, 4, 4));
+    EXPECT_EQ(v, 0xFFFFFFFFu);
+    v = 0xAB;
+    ASSERT_TRUE(machine_->MemWrite(0x100000 + PciAddress(0, 0x1F, 4, 0x44), &v, 1, 1));
+    EXPECT_EQ(Cfg(0, 0x1F, 4, 0x44, 1), 0xABu);
+}
+
+// ---- ports ----
+
+TEST_F(MachineTest, UnclaimedPortsReadOnesAndLatchPortsKeepWrites) {
+    EXPECT_EQ(In(0x300, 1), 0xFFu);
+    EXPECT_EQ(In(0x300, 4), 0xFFFFFFFFu);
+    Out(0x300, 1, 0x00);
+    EXPECT_EQ(In(0x300, 1), 0xFFu);
+
+    EXPECT_EQ(In(0x80, 1), 0x12u);
+    Out(0x80, 1, 0x34);
+    EXPECT_EQ(In(0x80, 1), 0x34u);
+    Out(0x81, 1, 0xFF);  // only the low four bits are writable
+    EXPECT_EQ(In(0x81, 1), 0x0Fu);
+    EXPECT_EQ(In(0x80, 2), 0x0F34u);  // a word spans two latch ports
+}
+
+TEST_F(MachineTest, BadWidthFailsTheRequest) {
+    u32 v = 0;
+    EXPECT_FALSE(machine_->PortRead(0x80, 3, v));
+    EXPECT_FALSE(machine_->PciRead(0, 0, 0, 0, 8, v));
+    EXPECT_FALSE(machine_->PortWrite(0x80, 0, 1));
+}
+
+// ---- memory ----
+
+TEST_F(MachineTest, RamKeepsWritesAndRomIgnoresThem) {
+    const u8 data[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(machine_->MemWrite(0x1000, data, 8, 1));
+    u8 back[8] = {};
+    ASSERT_TRUE(machine_->MemRead(0x1000, back, 8, 4));
+    EXPECT_EQ(0, std::memcmp(data, back, 8));
+
+    ASSERT_TRUE(machine_->MemWrite(0x10000, data, 4, 1));  // succeeds, changes nothing
+    u32 rom = 0;
+    ASSERT_TRUE(machine_->MemRead(0x10000, &rom, 4, 4));
+    EXPECT_EQ(rom, 0xDDCCBBAAu);
+}
+
+TEST_F(MachineTest, HolesAndUnmappedAddressesReadAllOnes) {
+    u32 v = 0;
+    ASSERT_TRUE(machine_->MemRead(0x11000, &v, 4, 4));
+    EXPECT_EQ(v, 0xFFFFFFFFu);
+    ASSERT_TRUE(machine_->MemRead(0x80000000, &v, 4, 4));
+    EXPECT_EQ(v, 0xFFFFFFFFu);
+    // A block running from RAM into ROM reads both.
+    u8 buf[8];
+    u8 ram[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(machine_->MemWrite(0xFFFC, ram, 4));
+    ASSERT_TRUE(machine_->MemRead(0xFFFC, buf, 8));
+    EXPECT_EQ(buf[0], 9);
+    EXPECT_EQ(buf[4], 0xAA);
+}
+
+TEST_F(MachineTest, FailingRangeFailsTheWholeRequestAndWritesNothing) {
+    u8 buf[0x3000];
+    std::memset(buf, 0x77, sizeof buf);
+    EXPECT_FALSE(machine_->MemRead(0x12000, buf, 4));
+    EXPECT_FALSE(machine_->MemRead(0x11FF0, buf, 0x20));   // hole, then the failing range
+    EXPECT_FALSE(machine_->MemWrite(0xFFF0, buf, 0x3000));  // RAM, ROM, hole, failing range
+    u8 back[0x10];
+    ASSERT_TRUE(machine_->MemRead(0xFFF0, back, 0x10));
+    for (u8 b : back) EXPECT_EQ(b, 0);  // the RAM part was not written
+}
+
+TEST_F(MachineTest, UnmappedCanBeMadeToFail) {
+    std::string text = kTestBoard;
+    text.replace(text.find("top-of-memory"), 0, "unmapped fail\n");
+    machine_ = Make(text);
+    u32 v = 0;
+    EXPECT_FALSE(machine_->MemRead(0x80000000, &v, 4, 4));
+    EXPECT_TRUE(machine_->MemRead(0x11000, &v, 4, 4));  // a declared hole still reads
+}
+
+TEST_F(MachineTest, LockedRangeFailsUntilSetMemoryBlockCoversIt) {
+    u32 v = 0x12345678;
+    EXPECT_FALSE(machine_->MemWrite(0x13010, &v, 4, 4));
+    EXPECT_FALSE(machine_->MemRead(0x13010, &v, 4, 4));
+    EXPECT_TRUE(machine_->SetMemoryBlock(0x20000, 0x100));  // elsewhere: still locked
+    EXPECT_FALSE(machine_->MemRead(0x13010, &v, 4, 4));
+    EXPECT_TRUE(machine_->SetMemoryBlock(0x13FF0, 4));  // overlapping the end
+    v = 0x12345678;
+    EXPECT_TRUE(machine_->MemWrite(0x13010, &v, 4, 4));
+    u32 back = 0;
+    EXPECT_TRUE(machine_->MemRead(0x13010, &back, 4, 4));
+    EXPECT_EQ(back, 0x12345678u);
+}
+
+TEST_F(MachineTest, MemoryRequestShapeIsChecked) {
+    u8 buf[16] = {};
+    EXPECT_FALSE(machine_->MemRead(0x1000, buf, 6, 4));  // not a multiple of the width
+    EXPECT_FALSE(machine_->MemRead(0x1000, buf, 4, 3));
+    EXPECT_FALSE(machine_->MemRead(~u64(0) - 3, buf, 8, 1));  // wraps past the top
+    EXPECT_TRUE(machine_->MemRead(~u64(0) - 3, buf, 4, 1));   // the last bytes are fine
+    EXPECT_TRUE(machine_->MemRead(0x1000, buf, 0, 1));
+}
+
+// ---- device models: claimed ports and MMIO ----
+
+class RecordingModel : public DeviceModel {
+public:
+    u16 Kind() const override { return 0x7F01; }
+    const char* Name() const override { return "test-recorder"; }
+    bool Read(Machine& m, const IoClaim& c, u64 offset, u8 width, u64& value) override {
+        calls.push_back({false, c.block, offset, width, 0});
+        if (offset == 0xF) return false;  // a register that refuses
+        value = 0xA0 + offset + (u64(c.block) << 8);
+        return true;
+    }
+    bool Write(Machine& m, const IoClaim& c, u64 offset, u8 width, u64 value) override {
+        calls.push_back({true, c.block, offset, width, value});
+        return true;
+    }
+    void PciConfigWritten(Machine& m, u16 instance, u8 bus, u8 dev, u8 fn, u16 offset, u8 width) override {
+        configWrites.push_back(offset);
+    }
+    struct Call {
+        bool write;
+        u16 block;
+        u64 offset;
+        u8 width;
+        u64 value;
+    };
+    std::vector<Call> calls;
+    std::vector<u16> configWrites;
+};
+
+class DeviceModelTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        model_.calls.clear();
+        RegisterDeviceModel(&model_);
+    }
+    static RecordingModel model_;
+};
+RecordingModel DeviceModelTest::model_;
+
+TEST_F(DeviceModelTest, ClaimedPortsReachTheModelWithOffsetWidthAndBlock) {
+    ASSERT_TRUE(machine_->ClaimPorts(0xEFA0, 0x20, model_.Kind(), 0, 3));
+    EXPECT_FALSE(machine_->ClaimPorts(0xEFB0, 0x20, model_.Kind(), 0, 4));  // overlaps
+    EXPECT_EQ(In(0xEFA2, 1), 0xA2u);  // masked to the width
+    EXPECT_EQ(In(0xEFA2, 2), 0x3A2u);
+    Out(0xEFA4, 2, 0xBEEF);
+    ASSERT_EQ(model_.calls.size(), 3u);
+    EXPECT_EQ(model_.calls[0].block, 3);
+    EXPECT_EQ(model_.calls[0].offset, 2u);
+    EXPECT_TRUE(model_.calls[2].write);
+    EXPECT_EQ(model_.calls[2].offset, 4u);
+    EXPECT_EQ(model_.calls[2].width, 2);
+    EXPECT_EQ(model_.calls[2].value, 0xBEEFu);
+    EXPECT_EQ(In(0xEFAF, 1), 0xFFu);  // the model refused: all ones
+    // A dword that starts just below the claim is split into bytes.
+    EXPECT_EQ(In(0xEF9E, 4), 0xA1A0FFFFu);
+    EXPECT_TRUE(machine_->ReleaseClaim(false, 0xEFA0));
+    EXPECT_EQ(In(0xEFA2, 1), 0xFFu);
+}
+
+TEST_F(DeviceModelTest, MmioRangeReachesTheModelInUnitsOfTheWidth) {
+    ASSERT_TRUE(machine_->MapMmio(0xFD000000, 0x1000, model_.Kind(), 0, 1));
+    EXPECT_FALSE(machine_->MapMmio(0x8000, 0x1000, model_.Kind(), 0, 1));  // overlaps RAM
+    u32 v[2] = {};
+    ASSERT_TRUE(machine_->MemRead(0xFD000004, v, 8, 4));
+    EXPECT_EQ(v[0], 0x1A4u);
+    EXPECT_EQ(v[1], 0x1A8u);
+    u32 w = 0x11223344;
+    ASSERT_TRUE(machine_->MemWrite(0xFD000010, &w, 4, 4));
+    ASSERT_EQ(model_.calls.size(), 3u);
+    EXPECT_EQ(model_.calls[2].value, 0x11223344u);
+    EXPECT_EQ(model_.calls[2].width, 4);
+    EXPECT_FALSE(machine_->MemRead(0xFD00000F, v, 1, 1));  // the model refused
+}
+
+TEST_F(DeviceModelTest, OwnedFunctionHearsItsConfigWrites) {
+    ASSERT_TRUE(machine_->SetPciOwner(0, 0x1F, 4, model_.Kind(), 0));
+    model_.configWrites.clear();
+    EXPECT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x20, 4, 0xEF81));
+    Out(0xCF8, 4, Cf8(0, 0x1F, 4, 0x40));
+    Out(0xCFC, 1, 1);
+    EXPECT_EQ(model_.configWrites, (std::vector<u16> {0x20, 0x40}));
+}
+
+TEST_F(MachineTest, DeviceStateBlocksAreFixedInSize) {
+    struct Regs {
+        u8 r[40];
+    };
+    Regs* a = static_cast<Regs*>(machine_->AllocDeviceState(9, 0, sizeof(Regs)));
+    ASSERT_NE(a, nullptr);
+    a->r[3] = 7;
+    EXPECT_EQ(machine_->AllocDeviceState(9, 0, sizeof(Regs)), nullptr);  // once
+    EXPECT_EQ(machine_->State<Regs>(9)->r[3], 7);
+    EXPECT_EQ(machine_->DeviceState(9, 0, 41), nullptr);  // another layout
+    EXPECT_EQ(machine_->DeviceState(9, 1, sizeof(Regs)), nullptr);
+    EXPECT_EQ(machine_->AllocDeviceState(10, 0, u32(kDeviceAreaSize) + 1), nullptr);
+}
+
+// ---- processors ----
+
+TEST_F(MachineTest, MsrsArePerProcessor) {
+    u64 v = 0;
+    for (u32 cpu = 0; cpu < 4; ++cpu) {
+        ASSERT_TRUE(machine_->MsrRead(cpu, 0x10, v));
+        EXPECT_EQ(v, 0x1000u + 0x100u * cpu);
+    }
+    ASSERT_TRUE(machine_->MsrRead(0, 0x1B, v));
+    EXPECT_EQ(v, 0xFEE00900u);
+    ASSERT_TRUE(machine_->MsrRead(3, 0x1B, v));
+    EXPECT_EQ(v, 0xFEE00800u);
+
+    ASSERT_TRUE(machine_->MsrWrite(2, 0x10, 0xABCDEF));
+    ASSERT_TRUE(machine_->MsrRead(2, 0x10, v));
+    EXPECT_EQ(v, 0xABCDEFu);
+    ASSERT_TRUE(machine_->MsrRead(1, 0x10, v));
+    EXPECT_EQ(v, 0x1100u);
+}
+
+TEST_F(MachineTest, MsrRequestsFailForUnknownReadOnlyOrAbsentProcessor) {
+    u64 v = 0;
+    EXPECT_FALSE(machine_->MsrRead(0, 0x12345, v));
+    EXPECT_FALSE(machine_->MsrRead(4, 0x10, v));  // 2 groups of 2
+    EXPECT_FALSE(machine_->MsrWrite(0, 0xFE, 0));
+    EXPECT_FALSE(machine_->MsrWrite(0, 0x12345, 0));
+    ASSERT_TRUE(machine_->MsrRead(0, 0xFE, v));
+    EXPECT_EQ(v, 0x508u);
+    EXPECT_TRUE(machine_->SetMsr(1, 0x12345, 5));
+    EXPECT_TRUE(machine_->MsrRead(1, 0x12345, v));
+    EXPECT_FALSE(machine_->MsrRead(0, 0x12345, v));
+}
+
+TEST_F(MachineTest, TopologyCountsGroupsInOrder) {
+    Topology t = machine_->GetTopology();
+    EXPECT_EQ(t.Groups(), 2u);
+    EXPECT_EQ(t.Total(), 4u);
+    u32 group = 0, index = 0;
+    ASSERT_TRUE(t.Locate(3, group, index));
+    EXPECT_EQ(group, 1u);
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(t.Locate(4, group, index));
+}
+
+TEST_F(MachineTest, CpuidAnswersFromTheTable) {
+    CpuidRegs r;
+    ASSERT_TRUE(machine_->Cpuid(0, 0, r));
+    char vendor[13] = {};
+    std::memcpy(vendor, &r.ebx, 4);
+    std::memcpy(vendor + 4, &r.edx, 4);
+    std::memcpy(vendor + 8, &r.ecx, 4);
+    EXPECT_STREQ(vendor, "GenuineIntel");
+    EXPECT_EQ(r.eax, 4u);  // the highest basic leaf
+
+    char brand[49] = {};
+    for (u32 i = 0; i < 3; ++i) {
+        ASSERT_TRUE(machine_->Cpuid(0x80000002 + i, 0, r));
+        std::memcpy(brand + 16 * i, &r, 16);
+    }
+    EXPECT_STREQ(brand, "Test Processor");
+
+    ASSERT_TRUE(machine_->Cpuid(4, 1, r));
+    EXPECT_EQ(r.eax, 0x21u);
+    ASSERT_TRUE(machine_->Cpuid(4, 7, r));  // no such subleaf: the leaf's any-subleaf entry
+    EXPECT_EQ(r.eax, 0x11u);
+    ASSERT_TRUE(machine_->Cpuid(0x40000000, 0, r));
+    EXPECT_EQ(r.eax | r.ebx | r.ecx | r.edx, 0u);
+}
+
+TEST_F(MachineTest, BoardWithoutCpuidTableRefusesCpuid) {
+    std::string text = kTestBoard;
+    text.erase(text.find("[cpuid]"), text.find("[ports]") - text.find("[cpuid]"));
+    machine_ = Make(text);
+    CpuidRegs r;
+    EXPECT_FALSE(machine_->HasCpuidTable());
+    EXPECT_FALSE(machine_->Cpuid(0, 0, r));
+}
+
+// ---- firmware requests ----
+
+TEST_F(MachineTest, BiosInfoTopOfMemoryAndBoardCheck) {
+    u8 rec[64] = {};
+    ASSERT_TRUE(machine_->BiosInfo(rec, 64));
+    EXPECT_EQ(0, std::memcmp(rec, "$BRKINFO", 8));
+    u8 sum = 0;
+    for (u8 b : rec) sum = u8(sum + b);
+    EXPECT_EQ(sum, 0);
+    u8 big[65];
+    EXPECT_FALSE(machine_->BiosInfo(big, 65));
+
+    u32 top = 0;
+    ASSERT_TRUE(machine_->TopOfMemoryBelow4G(top));
+    EXPECT_EQ(top, 0x0F000000u);
+
+    EXPECT_TRUE(machine_->BoardCheck(0xC0DE));
+    EXPECT_EQ(machine_->BoardCheckCount(), 1u);
+    EXPECT_EQ(machine_->BoardCheckVendor(), 0xC0DEu);
+
+    machine_->SetBiosInfo(nullptr);
+    EXPECT_FALSE(machine_->BiosInfo(rec, 64));
+}
+
+}  // namespace
+}  // namespace sim::testing
