@@ -1,0 +1,82 @@
+#pragma once
+// Files, folders and the handle table of the stand-in layer.
+//
+// Paths are plain sysroot-relative or absolute Linux paths ('/' separates
+// folders). The error codes are the ones the Windows callers branch on: a
+// missing file is ERROR_FILE_NOT_FOUND only when its folder exists, else
+// ERROR_PATH_NOT_FOUND. Every failure sets the thread's last error.
+//
+// A path beginning "\\.\" names a device: CreateFile hands it to the kernel
+// device layer (os/DeviceIo.h).
+//
+// The system folders live in the sysroot: <sysroot>/Windows,
+// <sysroot>/Windows/System32, .../System32/drivers, <sysroot>/Windows/SysWOW64
+// and .../SysWOW64/drivers. They are made by the first GetSystemDirectory or
+// GetWindowsDirectory call, or by SetUpSystemFolders.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Types.h"
+#include "os/Handle.h"
+
+namespace os {
+
+inline constexpr u32 GENERIC_READ = 0x80000000;
+inline constexpr u32 GENERIC_WRITE = 0x40000000;
+inline constexpr u32 FILE_SHARE_READ = 0x1;
+inline constexpr u32 FILE_SHARE_WRITE = 0x2;
+inline constexpr u32 CREATE_NEW = 1;
+inline constexpr u32 CREATE_ALWAYS = 2;
+inline constexpr u32 OPEN_EXISTING = 3;
+inline constexpr u32 OPEN_ALWAYS = 4;
+inline constexpr u32 TRUNCATE_EXISTING = 5;
+inline constexpr u32 FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr u32 FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+
+// The prefix of device paths.
+inline constexpr const char* DevicePathPrefix = "\\\\.\\";
+
+// ---- handle table ----
+// Everything a handle can name derives from KernelObject. A handle stays
+// valid until CloseHandle; a call that runs while another thread closes the
+// handle keeps the object alive through its reference.
+class KernelObject {
+public:
+    virtual ~KernelObject() = default;
+};
+Handle InsertObject(std::shared_ptr<KernelObject> object);
+// The object of a live handle, or null (last error ERROR_INVALID_HANDLE).
+std::shared_ptr<KernelObject> ReferenceObject(Handle handle);
+// Closes any handle of the table; false (ERROR_INVALID_HANDLE) for others.
+bool CloseHandle(Handle handle);
+
+// ---- files ----
+// Opens or creates a file (files are created owner-only). Share modes are
+// accepted and not enforced. InvalidHandle on failure.
+Handle CreateFile(const std::string& path, u32 access, u32 shareMode, u32 disposition,
+                  u32 flagsAndAttributes);
+bool ReadFile(Handle file, void* buffer, u32 size, u32* bytesRead);
+bool WriteFile(Handle file, const void* data, u32 size, u32* bytesWritten);
+bool DeleteFile(const std::string& path);
+// Renames `from` over `to` (replacing it), as one step.
+bool MoveFileReplace(const std::string& from, const std::string& to);
+
+// Whole-file helpers. ReadWholeFile refuses files above `limit` bytes
+// (ERROR_NOT_ENOUGH_MEMORY). WriteWholeFile writes a temporary file beside
+// `path` and renames it over `path`, so readers see the old or the new file.
+bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit = 64u << 20);
+bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// Creates the folder and its parents (owner-only).
+bool CreateFolders(const std::string& path);
+
+// ---- system folders ----
+std::string GetWindowsDirectory();  // <sysroot>/Windows
+std::string GetSystemDirectory();   // <sysroot>/Windows/System32
+// Creates every system folder listed above; false when one cannot be made.
+bool SetUpSystemFolders();
+
+}  // namespace os

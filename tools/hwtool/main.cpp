@@ -1,0 +1,32 @@
+// hwtool: ports, PCI configuration, physical memory and MSRs of the machine
+// of the current sysroot (NORVIK_SYSROOT), through TReadWrite and the I/O
+// driver. Numbers are decimal or 0x hex; widths 8, 16 or 32 bits.
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "driver/Readwrite.h"
+#include "tools/hwtool/Commands.h"
+
+int main(int argc, char** argv) {
+    CLI::App app{"hwtool: the hardware-access library's command line"};
+    app.require_subcommand(1);
+    // One line per command family.
+    hwtool::AddPortCommands(app);
+    hwtool::AddPciCommands(app);
+    hwtool::AddMemCommands(app);
+    hwtool::AddMsrCommands(app);
+    hwtool::AddTablesCommands(app);
+    hwtool::AddScriptCommands(app);
+
+    int result = 0;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        result = app.exit(e);
+    } catch (const hwtool::Failure& e) {
+        std::cerr << "hwtool: " << e.what() << "\n";
+        result = 1;
+    }
+    TReadWrite::Release();
+    return result;
+}

@@ -1,0 +1,140 @@
+// hwtool end to end: the program on a machine created in a fresh sysroot.
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "os/testing/ScopedSysroot.h"
+#include "sim/Machine.h"
+#include "sim/Profile.h"
+
+namespace {
+
+const char* kBoard = R"(
+[board]
+name Hwtool Board
+[processor]
+groups 2 2
+[memory]
+ram 0x0 0x10000
+fail 0x10000 0x1000
+bytes 0x100 48 65 6C 6C 6F
+[pci 00:1f.3]
+id 0x10B9 0x1573
+class 0x0C0500
+[msr]
+msr 0x10 0x1000 step 0x100
+[ports]
+byte 0x80 0x12
+)";
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+class HwtoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sim::Profile profile;
+        std::string error;
+        ASSERT_TRUE(sim::Profile::Parse(kBoard, "hwtool", profile, error)) << error;
+        ASSERT_TRUE(sim::Machine::Create(profile, &error)) << error;
+    }
+
+    // Runs hwtool with `args`; standard output and error together.
+    Outcome Hwtool(const std::string& args) {
+        std::string command = std::string(HWTOOL_PATH) + " " + args + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        Outcome run{-1, ""};
+        if (!pipe) return run;
+        std::array<char, 512> buffer;
+        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+        int status = ::pclose(pipe);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+
+    os::testing::ScopedSysroot sysroot;
+};
+
+TEST_F(HwtoolTest, ReadsAndWritesThroughTheDriver) {
+    struct Case {
+        const char* args;
+        const char* out;
+    } cases[] = {
+        {"port read 0x80", "0x12\n"},
+        {"port write 0x80 0x5a", ""},
+        {"port read 128 8", "0x5A\n"},
+        {"pci read 0 31 3 0 32", "0x157310B9\n"},
+        {"pci read 0 0x1f 3 2 16", "0x1573\n"},
+        {"pci write 0 31 3 0x40 0x12345678 32", ""},
+        {"pci read 0 5 0 0 32", "0xFFFFFFFF\n"},
+        {"mem write 0x200 0xBEEF 16", ""},
+        {"msr read 0x10", "0x0000000000001000\n"},
+        {"msr read 0x10 4", "0x0000000000001300\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = Hwtool(c.args);
+        EXPECT_EQ(run.status, 0) << c.args << ": " << run.out;
+        EXPECT_EQ(run.out, c.out) << c.args;
+    }
+    Outcome dump = Hwtool("mem read 0x100 5");
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_NE(dump.out.find("0 48 65 6C 6C 6F"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("Hello"), std::string::npos);
+    dump = Hwtool("mem read 0x200 2");
+    EXPECT_NE(dump.out.find("EF BE"), std::string::npos) << dump.out;
+}
+
+TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
+    struct Case {
+        const char* args;
+        const char* text;
+    } cases[] = {
+        {"mem read 0x10000 16", "memory read failed: The device does not work."},
+        {"mem write 0x10000 1", "memory write failed"},
+        {"port read 0x10000", "bad port '0x10000'"},
+        {"port read 0xZZ", "bad port"},
+        {"port read 0x80 12", "bad width '12'"},
+        {"pci read 0 32 0 0", "bad device"},
+        {"pci write 0 0 0 0x100 1", "need PCI Express"},
+        {"msr read 0x99", "MSR read failed"},
+        {"msr read 0x10 5", "there is no processor 5"},
+        {"msr read 0x10 0", "there is no processor 0"},
+        {"mem read 0 0", "the length is 0"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = Hwtool(c.args);
+        EXPECT_NE(run.status, 0) << c.args;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args << ": " << run.out;
+    }
+    EXPECT_NE(Hwtool("").status, 0);
+    EXPECT_NE(Hwtool("port").status, 0);
+}
+
+TEST_F(HwtoolTest, ScriptPrintsValueMessageAndOutput) {
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {"script 'ADD 0x100 0x2C'", 0,
+         "value: 0x0000012C\nmessage: Add (0x100, 0x2C) = 0x0000012C\noutput:\n"},
+        {"script 'Local0=i(0x80); DIV 1 0'", 1, "value: 0x00000012\nmessage: Command fail!\noutput:\n"},
+        {"script ''", 0, "value: none\nmessage: \noutput:\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = Hwtool(c.args);
+        EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
+        EXPECT_EQ(run.out, c.out) << c.args;
+    }
+    Outcome dump = Hwtool("script 'DMEM 0x100 5'");
+    EXPECT_EQ(dump.status, 0) << dump.out;
+    EXPECT_NE(dump.out.find("value: none\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("output:\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("48 65 6C 6C 6F"), std::string::npos) << dump.out;
+    EXPECT_NE(Hwtool("script --file /nonexistent/script.txt").status, 0);
+}
+
+}  // namespace
