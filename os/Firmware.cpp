@@ -1,0 +1,198 @@
+#include "os/Firmware.h"
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "os/Error.h"
+#include "os/Sysroot.h"
+
+namespace os {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u64 kMaxTableFile = 64ull << 20;  // nothing firmware publishes is larger
+constexpr const char* kUnavailableMarker = "unavailable";
+
+std::string SimulatedRoot() { return SysPath("sys/firmware"); }
+
+bool ReadFile(const fs::path& path, std::vector<u8>& out) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return false;
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    out.clear();
+    char buf[65536];
+    while (f) {
+        f.read(buf, sizeof buf);
+        std::streamsize n = f.gcount();
+        if (n <= 0) break;
+        if (out.size() + static_cast<size_t>(n) > kMaxTableFile) return false;
+        out.insert(out.end(), buf, buf + n);
+    }
+    return !f.bad();
+}
+
+bool WriteFile(const fs::path& path, const std::vector<u8>& bytes) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        if (!f) return false;
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!f) return false;
+    }
+    ::chmod(tmp.c_str(), 0600);
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    return !ec;
+}
+
+std::string SignatureOf(u32 tableId) {
+    std::string s(4, ' ');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(tableId >> (8 * i));
+    return s;
+}
+
+bool SafeSignature(const std::string& s) {
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ' ')) return false;
+    return s.size() == 4;
+}
+
+// The first table of a signature: "<SIG>", else the kernel's numbered
+// copies "<SIG>1", "<SIG>2" ...
+bool LoadAcpi(const fs::path& root, u32 tableId, std::vector<u8>& out) {
+    std::string sig = SignatureOf(tableId);
+    if (!SafeSignature(sig)) return false;
+    fs::path dir = root / "acpi" / "tables";
+    return ReadFile(dir / sig, out) || ReadFile(dir / (sig + "1"), out);
+}
+
+// The raw SMBIOS data from the entry point and the structure table.
+bool LoadSmbios(const fs::path& root, std::vector<u8>& out) {
+    std::vector<u8> ep, table;
+    fs::path dir = root / "dmi" / "tables";
+    if (!ReadFile(dir / "smbios_entry_point", ep) || !ReadFile(dir / "DMI", table)) return false;
+    u8 major = 0, minor = 0, revision = 0;
+    if (ep.size() >= 0x18 && std::memcmp(ep.data(), "_SM3_", 5) == 0) {
+        major = ep[7], minor = ep[8], revision = ep[9];
+    } else if (ep.size() >= 0x1F && std::memcmp(ep.data(), "_SM_", 4) == 0) {
+        major = ep[6], minor = ep[7], revision = ep[0x1E];
+    } else {
+        return false;
+    }
+    if (table.size() > 0xFFFFFFFFu - 8) return false;
+    out.assign(8, 0);
+    out[1] = major;
+    out[2] = minor;
+    out[3] = revision;
+    u32 len = static_cast<u32>(table.size());
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<u8>(len >> (8 * i));
+    out.insert(out.end(), table.begin(), table.end());
+    return true;
+}
+
+}  // namespace
+
+u32 FirmwareTableId(std::string_view signature) {
+    u32 id = 0;
+    for (size_t i = 0; i < 4 && i < signature.size(); ++i)
+        id |= static_cast<u32>(static_cast<u8>(signature[i])) << (8 * i);
+    return id;
+}
+
+std::string FirmwareRoot() {
+    std::error_code ec;
+    std::string sim = SimulatedRoot();
+    if (fs::is_directory(sim, ec)) return sim;
+    return "/sys/firmware";
+}
+
+u32 GetSystemFirmwareTable(u32 provider, u32 tableId, void* buffer, u32 size) {
+    fs::path root = FirmwareRoot();
+    std::vector<u8> data;
+    bool found = false;
+    if (provider == FIRMWARE_PROVIDER_ACPI) {
+        found = LoadAcpi(root, tableId, data);
+    } else if (provider == FIRMWARE_PROVIDER_RSMB) {
+        found = LoadSmbios(root, data);
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (!found || data.size() > 0xFFFFFFFFu) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    u32 need = static_cast<u32>(data.size());
+    if (!buffer || size < need) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return need;
+    }
+    std::memcpy(buffer, data.data(), need);
+    return need;
+}
+
+GetSystemFirmwareTableFn FindGetSystemFirmwareTable() {
+    std::error_code ec;
+    std::string sim = SimulatedRoot();
+    if (fs::is_directory(sim, ec)) {
+        if (fs::exists(fs::path(sim) / kUnavailableMarker, ec)) return nullptr;
+        return &GetSystemFirmwareTable;
+    }
+    // The kernel publishes its tables only to privileged readers; without
+    // them the call answers nothing, as a system without tables would.
+    return &GetSystemFirmwareTable;
+}
+
+bool PublishSimulatedFirmware(const FirmwareTables& tables) {
+    RemoveSimulatedFirmware();
+    fs::path root = SimulatedRoot();
+    std::error_code ec;
+    fs::create_directories(root / "acpi" / "tables", ec);
+    fs::create_directories(root / "dmi" / "tables", ec);
+    if (ec) return false;
+    for (const char* d : {"", "acpi", "acpi/tables", "dmi", "dmi/tables"}) ::chmod((root / d).c_str(), 0700);
+    if (!tables.available) return WriteFile(root / kUnavailableMarker, {});
+    bool ok = true;
+    for (const auto& [sig, bytes] : tables.acpi) {
+        if (!SafeSignature(sig)) {
+            ok = false;
+            continue;
+        }
+        fs::path p = root / "acpi" / "tables" / sig;
+        for (int n = 2; fs::exists(p, ec); ++n) p = root / "acpi" / "tables" / (sig + std::to_string(n));
+        ok = WriteFile(p, bytes) && ok;
+    }
+    if (!tables.smbiosEntryPoint.empty()) {
+        ok = WriteFile(root / "dmi" / "tables" / "smbios_entry_point", tables.smbiosEntryPoint) && ok;
+        ok = WriteFile(root / "dmi" / "tables" / "DMI", tables.smbiosTable) && ok;
+    }
+    return ok;
+}
+
+void RemoveSimulatedFirmware() {
+    std::error_code ec;
+    fs::remove_all(SimulatedRoot(), ec);
+}
+
+std::wstring WideFromCodePage1252(std::string_view text) {
+    // 0x80-0x9F differ from Latin-1; undefined positions become U+FFFD.
+    static const char16_t kHigh[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::wstring out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        u8 c = static_cast<u8>(ch);
+        out.push_back(c >= 0x80 && c < 0xA0 ? static_cast<wchar_t>(kHigh[c - 0x80]) : static_cast<wchar_t>(c));
+    }
+    return out;
+}
+
+}  // namespace os

@@ -1,0 +1,49 @@
+#include "sim/tables/SmbiosDump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "sim/tables/Smbios.h"
+
+namespace sim::tables {
+
+Bytes BuildSmbiosDump(u8 major, u8 minor, const Bytes& table) {
+    Bytes dump = BuildSmbiosEntryPoint(major, minor, kSmbiosDumpTableOffset, table);
+    dump.resize(kSmbiosDumpTableOffset, 0);
+    dump.insert(dump.end(), table.begin(), table.end());
+    return dump;
+}
+
+bool WriteSmbiosDump(const std::string& path, u8 major, u8 minor, const Bytes& table, std::string* error) {
+    Bytes dump = BuildSmbiosDump(major, minor, table);
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error) *error = tmp + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < dump.size()) {
+        ssize_t n = ::write(fd, dump.data() + done, dump.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        if (error) *error = path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+}  // namespace sim::tables
