@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "os/Utf8.h"
+#include "os/WriteAll.h"
 
 namespace os {
 namespace {
@@ -37,18 +38,7 @@ ConsoleStream* StreamOf(Handle h) {
     return nullptr;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool WriteAll(int fd, const std::string& bytes) { return os::WriteAll(fd, bytes.data(), bytes.size()) == bytes.size(); }
 
 // Caller holds the state lock.
 bool WriteLocked(ConsoleStream& stream, std::string text) {

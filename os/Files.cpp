@@ -11,6 +11,7 @@
 #include "os/DeviceIo.h"
 #include "os/Error.h"
 #include "os/Sysroot.h"
+#include "os/WriteAll.h"
 
 namespace os {
 namespace {
@@ -180,18 +181,12 @@ bool WriteFile(Handle file, const void* data, u32 size, u32* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
     auto object = FileOf(file);
     if (!object) return false;
-    u32 done = 0;
-    while (done < size) {
-        ssize_t n = ::write(object->Fd(), static_cast<const u8*>(data) + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (bytesWritten) *bytesWritten = done;
-            SetLastError(n < 0 ? IoErrorCode(errno) : ERROR_DISK_FULL);
-            return false;
-        }
-        done += static_cast<u32>(n);
-    }
+    const u32 done = static_cast<u32>(WriteAll(object->Fd(), data, size));
     if (bytesWritten) *bytesWritten = done;
+    if (done < size) {
+        SetLastError(errno ? IoErrorCode(errno) : ERROR_DISK_FULL);
+        return false;
+    }
     return true;
 }
 
@@ -253,17 +248,11 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
         SetLastError(OpenErrorCode(errno, temp));
         return false;
     }
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, static_cast<const u8*>(data) + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            SetLastError(n < 0 ? IoErrorCode(errno) : ERROR_DISK_FULL);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (WriteAll(fd, data, size) < size) {
+        SetLastError(errno ? IoErrorCode(errno) : ERROR_DISK_FULL);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         SetLastError(ERROR_GEN_FAILURE);

@@ -15,6 +15,7 @@
 
 #include "os/Error.h"
 #include "os/Sysroot.h"
+#include "os/WriteAll.h"
 
 namespace os {
 namespace {
@@ -254,25 +255,13 @@ std::string Serialize(const Store& store) {
     return out;
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Written to a temporary file beside the store and renamed over it.
 bool SaveStore(const std::string& file, const Store& store) {
     const std::string temp = file + ".tmp." + std::to_string(::getpid());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool ok = WriteWhole(fd, Serialize(store)) && ::fsync(fd) == 0;
+    const std::string text = Serialize(store);
+    bool ok = WriteAll(fd, text.data(), text.size()) == text.size() && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
     if (!ok) ::unlink(temp.c_str());

@@ -229,40 +229,44 @@ ScHandle OpenService(const ScHandle& manager, const std::string& name, u32 desir
     return handle;
 }
 
-bool StartService(const ScHandle& service) {
+namespace {
+
+// Runs `change` on the table entry of `service` under the table lock and
+// writes the table back when it returns ERROR_SUCCESS.
+template <class Change>
+bool ChangeService(const ScHandle& service, Change change) {
     if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
     TableLock lock;
     if (!lock.Held()) return Fail(ERROR_SERVICE_DATABASE_LOCKED);
     ServiceTable table = ReadTable();
     ServiceEntry* entry = Find(table, service.ServiceName());
     if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (u32 code = StartEntry(*entry); code != ERROR_SUCCESS) return Fail(code);
+    if (u32 code = change(table, *entry); code != ERROR_SUCCESS) return Fail(code);
     return WriteTable(table);
+}
+
+}  // namespace
+
+bool StartService(const ScHandle& service) {
+    return ChangeService(service, [](ServiceTable&, ServiceEntry& entry) { return StartEntry(entry); });
 }
 
 bool ControlService(const ScHandle& service, u32 control) {
     if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
     if (control != SERVICE_CONTROL_STOP) return Fail(ERROR_INVALID_SERVICE_CONTROL);
-    TableLock lock;
-    if (!lock.Held()) return Fail(ERROR_SERVICE_DATABASE_LOCKED);
-    ServiceTable table = ReadTable();
-    ServiceEntry* entry = Find(table, service.ServiceName());
-    if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (entry->State != SERVICE_RUNNING) return Fail(ERROR_SERVICE_NOT_ACTIVE);
-    StopEntry(*entry);
-    return WriteTable(table);
+    return ChangeService(service, [](ServiceTable&, ServiceEntry& entry) -> u32 {
+        if (entry.State != SERVICE_RUNNING) return ERROR_SERVICE_NOT_ACTIVE;
+        StopEntry(entry);
+        return ERROR_SUCCESS;
+    });
 }
 
 bool DeleteService(const ScHandle& service) {
-    if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
-    TableLock lock;
-    if (!lock.Held()) return Fail(ERROR_SERVICE_DATABASE_LOCKED);
-    ServiceTable table = ReadTable();
-    ServiceEntry* entry = Find(table, service.ServiceName());
-    if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (entry->State == SERVICE_RUNNING) StopEntry(*entry);
-    table.erase(table.begin() + (entry - table.data()));
-    return WriteTable(table);
+    return ChangeService(service, [](ServiceTable& table, ServiceEntry& entry) -> u32 {
+        if (entry.State == SERVICE_RUNNING) StopEntry(entry);
+        table.erase(table.begin() + (&entry - table.data()));
+        return ERROR_SUCCESS;
+    });
 }
 
 bool QueryServiceState(const ScHandle& service, u32& state) {

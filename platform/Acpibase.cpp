@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/Checksum.h"
 #include "common/Debugconsole.h"
 #include "common/Hextext.h"
 #include "driver/Readwrite.h"
@@ -86,9 +87,7 @@ TAcpiBase::~TAcpiBase() = default;
 void TAcpiBase::Log(const UnicodeString& line) { DebugConsole->WriteLine(line); }
 
 bool TAcpiBase::IsChecksumValid(const u8* bytes, u32 length) {
-    u8 sum = 0;
-    for (u32 i = 0; i < length; ++i) sum = static_cast<u8>(sum + bytes[i]);
-    return sum == 0;
+    return ByteSum(bytes, length) == 0;
 }
 
 bool TAcpiBase::Detect() {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/Checksum.h"
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
 #include "os/Firmware.h"
@@ -46,9 +47,7 @@ TKvr::TKvr(int searchMemory) {
 TKvr::~TKvr() = default;
 
 bool TKvr::IsChecksumValid(const u8* bytes, u32 length) {
-    u8 sum = 0;
-    for (u32 i = 0; i < length; ++i) sum = static_cast<u8>(sum + bytes[i]);
-    return sum == 0;
+    return ByteSum(bytes, length) == 0;
 }
 
 bool TKvr::IsRecordValid(const u8* record) {

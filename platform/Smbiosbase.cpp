@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/Checksum.h"
 #include "driver/Readwrite.h"
 #include "os/Firmware.h"
 #include "platform/Cpubase.h"
@@ -61,9 +62,7 @@ TSmbiosBase::TSmbiosBase() {
 TSmbiosBase::~TSmbiosBase() = default;
 
 bool TSmbiosBase::IsChecksumValid(const u8* bytes, u32 length) {
-    u8 sum = 0;
-    for (u32 i = 0; i < length; ++i) sum = static_cast<u8>(sum + bytes[i]);
-    return sum == 0;
+    return ByteSum(bytes, length) == 0;
 }
 
 bool TSmbiosBase::FindEntryPoint() {

@@ -48,6 +48,22 @@ u64 PieceLength(const RegionState* r, u64 address, u64 gapEnd, u64 want) {
     return left < want ? left : want;
 }
 
+// Calls `step(region, at, n)` for each piece of [address, address + length),
+// a region's part or a gap (region null), in order; false as soon as a step
+// returns false.
+template <class Step>
+bool ForEachPiece(const SharedState& s, u64 address, u64 length, Step step) {
+    for (u64 at = address, left = length; left > 0;) {
+        u64 gapEnd = 0;
+        const RegionState* r = RegionAt(s, at, gapEnd);
+        u64 n = PieceLength(r, at, gapEnd, left);
+        if (!step(r, at, n)) return false;
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
 bool Refuses(const SharedState& s, const RegionState* r) {
     if (!r) return s.unmappedFails != 0;
     if (r->kind == u8(MemKind::Fail)) return true;
@@ -108,18 +124,9 @@ bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool w
     if (address + length - 1 < address) return false;  // runs past the top of the address space
 
     // First pass: refuse the whole request before touching anything.
-    for (u64 at = address, left = length; left > 0;) {
-        u64 gapEnd = 0;
-        const RegionState* r = RegionAt(s, at, gapEnd);
-        if (Refuses(s, r)) return false;
-        u64 n = PieceLength(r, at, gapEnd, left);
-        at += n;
-        left -= n;
-    }
-    for (u64 at = address, left = length; left > 0;) {
-        u64 gapEnd = 0;
-        const RegionState* r = RegionAt(s, at, gapEnd);
-        u64 n = PieceLength(r, at, gapEnd, left);
+    if (!ForEachPiece(s, address, length, [&](const RegionState* r, u64, u64) { return !Refuses(s, r); }))
+        return false;
+    return ForEachPiece(s, address, length, [&](const RegionState* r, u64 at, u64 n) {
         u8* buf = buffer + (at - address);
         MemKind kind = r ? static_cast<MemKind>(r->kind) : MemKind::Hole;
         switch (kind) {
@@ -139,10 +146,8 @@ bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool w
             if (!write) std::memset(buf, 0xFF, n);
             break;
         }
-        at += n;
-        left -= n;
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace detail
@@ -211,23 +216,14 @@ bool Machine::PokeMemory(u64 address, const void* data, u32 length) {
     Guard g(*this);
     SharedState& s = *state_;
     const u8* in = static_cast<const u8*>(data);
-    for (u64 at = address, left = length; left > 0;) {  // check first: all or nothing
-        u64 gapEnd = 0;
-        const RegionState* r = RegionAt(s, at, gapEnd);
-        if (!r || (r->kind != u8(MemKind::Ram) && r->kind != u8(MemKind::Rom))) return false;
-        u64 n = PieceLength(r, at, gapEnd, left);
-        at += n;
-        left -= n;
-    }
-    for (u64 at = address, left = length; left > 0;) {
-        u64 gapEnd = 0;
-        const RegionState* r = RegionAt(s, at, gapEnd);
-        u64 n = PieceLength(r, at, gapEnd, left);
+    auto holdsBytes = [](const RegionState* r, u64, u64) {  // check first: all or nothing
+        return r && (r->kind == u8(MemKind::Ram) || r->kind == u8(MemKind::Rom));
+    };
+    if (!ForEachPiece(s, address, length, holdsBytes)) return false;
+    return ForEachPiece(s, address, length, [&](const RegionState* r, u64 at, u64 n) {
         std::memcpy(detail::RamBase(s) + r->dataOffset + (at - r->base), in + (at - address), n);
-        at += n;
-        left -= n;
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // namespace sim

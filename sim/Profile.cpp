@@ -11,6 +11,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "common/Checksum.h"
 #include "sim/Device.h"
 #include "sim/State.h"
 
@@ -138,10 +139,8 @@ public:
         if (p_.hasBiosInfo && biosBytes_ != 64)
             Throw(biosLine_, "[bios-info] holds " + std::to_string(biosBytes_) + " bytes; the record has 64");
         if (checksumAt_ >= 0) {
-            u8 sum = 0;
-            for (int i = 0; i < 64; ++i)
-                if (i != checksumAt_) sum = u8(sum + p_.biosInfo[size_t(i)]);
-            p_.biosInfo[size_t(checksumAt_)] = u8(0x100 - sum);
+            p_.biosInfo[size_t(checksumAt_)] = 0;
+            p_.biosInfo[size_t(checksumAt_)] = u8(0x100 - ByteSum(p_.biosInfo.data(), p_.biosInfo.size()));
         }
     }
 

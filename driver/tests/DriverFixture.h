@@ -18,9 +18,7 @@
 #include "os/Services.h"
 #include "os/Threads.h"
 #include "os/Version.h"
-#include "os/testing/ScopedSysroot.h"
-#include "sim/Machine.h"
-#include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace drivertest {
 
@@ -61,7 +59,7 @@ id 0x10B9 0x1573
 class 0x0C0500
 
 [pci 00:1f.0]
-id 0x8086 0x7A84
+id 0x8086 0x7A51
 class 0x060100
 header 0x80
 
@@ -71,7 +69,7 @@ class 0x0C0511
 
 [pci 01:00.0]
 express
-id 0x1E0F 0x0001
+id 0x1E0F 0x00F1
 class 0x010802
 dword 0x100 0x00010001
 
@@ -96,15 +94,12 @@ bytes 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00
 checksum 63
 )";
 
-class DriverTest : public ::testing::Test {
+class DriverTest : public sim::testing::MachineFixture {
 protected:
     void SetUp() override {
         SetVersion([](os::VersionConfig&) {});
-        std::string why, error;
-        sim::Profile profile;
-        ASSERT_TRUE(sim::Profile::Parse(kBoard, "test.profile", profile, error)) << error;
-        machine = sim::Machine::Create(profile, &why);
-        ASSERT_TRUE(machine) << why;
+        CreateMachine(kBoard);
+        ASSERT_TRUE(machine);
         iodriver::ResetSharedMachineForTesting();
         os::SetMessageBoxSink([this](const std::string& text, const std::string&, u32) {
             messages.push_back(text);
@@ -138,17 +133,6 @@ protected:
         TOsVersion::ResetForTesting();
     }
 
-    // The trace entries of one kind since the last ClearTrace.
-    std::vector<sim::TraceEntry> TraceOf(sim::Op op) {
-        std::vector<sim::TraceEntry> out;
-        for (const auto& e : machine->Trace()) {
-            if (e.op == op) out.push_back(e);
-        }
-        return out;
-    }
-
-    os::testing::ScopedSysroot sysroot;
-    std::unique_ptr<sim::Machine> machine;
     std::vector<std::string> messages;
 };
 

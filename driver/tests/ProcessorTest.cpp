@@ -50,12 +50,9 @@ TEST_F(ProcessorTest, ProcessorNumbersOutsideTheMachineAreRefused) {
 }
 
 TEST_F(ProcessorTest, OneGroupReadsOnTheCallingThread) {
-    std::string why, error;
-    sim::Profile profile;
     std::string board = drivertest::kBoard;
     board.replace(board.find("groups 4 2"), 10, "groups 6");
-    ASSERT_TRUE(sim::Profile::Parse(board, "one-group", profile, error)) << error;
-    machine = sim::Machine::Create(profile, &why);
+    CreateMachine(board, "one-group");
     iodriver::ResetSharedMachineForTesting();
     ASSERT_EQ(TProcessor::Instance()->GroupCount, 1u);
     ASSERT_TRUE(Rw()->SetCurrentCpu(5, true));

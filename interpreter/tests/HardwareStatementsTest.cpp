@@ -15,29 +15,12 @@ namespace {
 
 using interpreter_testing::InterpreterFixture;
 
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    return out;
-}
+using interpreter_testing::Narrow;
+using HardwareCase = interpreter_testing::ScriptCase;
 
-struct HardwareCase {
-    const wchar_t* script;
-    bool ok;
-    std::optional<i32> value;   // nullopt: the caller's value stays untouched
-    const wchar_t* message;
-};
+class HardwareTest : public interpreter_testing::ScriptCaseFixture {};
 
-void PrintTo(const HardwareCase& c, std::ostream* os) { *os << '"' << Narrow(c.script) << '"'; }
-
-class HardwareTest : public InterpreterFixture, public ::testing::WithParamInterface<HardwareCase> {};
-
-TEST_P(HardwareTest, RunsToItsValueAndMessage) {
-    const HardwareCase& c = GetParam();
-    EXPECT_EQ(Run(c.script), c.ok);
-    EXPECT_EQ(value, c.value.value_or(Untouched));
-    EXPECT_EQ(Message(), c.message);
-}
+TEST_P(HardwareTest, RunsToItsValueAndMessage) { RunCase(); }
 
 constexpr std::nullopt_t None = std::nullopt;
 
@@ -66,8 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Pci, HardwareTest,
     ::testing::Values(
-        HardwareCase{L"RPCI32 0 0x1F 0 0", true, 0x24108086,
-                     L"Read PCI Bus/Dev/Fun/Offset 0x00/0x1F/0x00/0x00 = 0x24108086"},
+        HardwareCase{L"RPCI32 0 0x1F 0 0", true, 0x24518086,
+                     L"Read PCI Bus/Dev/Fun/Offset 0x00/0x1F/0x00/0x00 = 0x24518086"},
         HardwareCase{L"RPCI 0 0x1F 0 0x40", true, 0x31, L"Read PCI Bus/Dev/Fun/Offset 0x00/0x1F/0x00/0x40 = 0x31"},
         HardwareCase{L"Rpci16(0,0x1f,0,0x42)", true, 0xBEEF,
                      L"Read PCI Bus/Dev/Fun/Offset 0x00/0x1F/0x00/0x42 = 0xBEEF"},
@@ -259,7 +242,7 @@ TEST_F(InterpreterFixture, OutputListIsBounded) {
 TEST_F(InterpreterFixture, DetectScriptMatchesEitherDeviceIdentifier) {
     const wchar_t* detect = L"Local0=Rpci32(0,0x1f,0,0); Local0=And(Local0,0xff00ffff); "
                             L"bkif0(Sub(Local0,0x24008086)); Sub(Local0,0x26008086)";
-    ASSERT_TRUE(machine->PokePci(0, 0x1F, 0, 0, 4, 0x26338086));
+    ASSERT_TRUE(machine->PokePci(0, 0x1F, 0, 0, 4, 0x26528086));
     EXPECT_TRUE(Run(detect));
     EXPECT_EQ(value, 0);
     EXPECT_EQ(Message(), L"Sub (0x26008086, 0x26008086) = 0x00000000");

@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "interpreter/Interpreter.h"
+#include "interpreter/tests/Narrow.h"
 #include "os/Clock.h"
-#include "os/testing/ScopedSysroot.h"
-#include "sim/Machine.h"
-#include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace interpreter_testing {
 
@@ -32,14 +33,14 @@ byte 0x2F 0x5A
 id 0x8086 0x1234
 class 0x060000
 [pci 00:1F.0]
-id 0x8086 0x2410
+id 0x8086 0x2451
 class 0x060100
 header 0x80
 byte 0x40 0x31
 word 0x42 0xBEEF
 writable 0x48 0x8
 [pci 00:1F.3]
-id 0x8086 0x2413
+id 0x8086 0x2452
 class 0x0C0500
 [pci 01:1F.0]
 express
@@ -62,15 +63,12 @@ vendor GenuineTestX
 leaf 1 0x000906EA 0x00100800 0x7FFAFBBF 0xBFEBFBFF
 )";
 
-class InterpreterFixture : public ::testing::Test {
+class InterpreterFixture : public sim::testing::MachineFixture {
 protected:
     void SetUp() override {
         os::SetSleepForTesting([this](u32 ms) { sleeps.push_back(ms); });
-        std::string error;
-        sim::Profile profile;
-        ASSERT_TRUE(sim::Profile::Parse(BoardProfile(), "test", profile, error)) << error;
-        machine = sim::Machine::Create(profile, &error);
-        ASSERT_TRUE(machine) << error;
+        CreateMachine(BoardProfile(), "test");
+        ASSERT_TRUE(machine);
         interp = std::make_unique<TInterpreter>();
     }
 
@@ -85,13 +83,32 @@ protected:
     const UnicodeString& Message() const { return interp->MessageText; }
     i32 Local(int n) const { return interp->Registers[static_cast<size_t>(n)]; }
 
-    os::testing::ScopedSysroot sysroot;
-    std::unique_ptr<sim::Machine> machine;
     std::unique_ptr<TInterpreter> interp;
     std::vector<u32> sleeps;
     // The caller's value before a script; scripts that deliver nothing keep it.
     static constexpr i32 Untouched = 0x5A5A5A5A;
     i32 value = Untouched;
+};
+
+// One script run from a table of cases: whether it succeeds, the value it
+// leaves and the message it writes.
+struct ScriptCase {
+    const wchar_t* script;
+    bool ok;
+    std::optional<i32> value;   // nullopt: the caller's value stays untouched
+    const wchar_t* message;
+};
+
+inline void PrintTo(const ScriptCase& c, std::ostream* os) { *os << '"' << Narrow(c.script) << '"'; }
+
+class ScriptCaseFixture : public InterpreterFixture, public ::testing::WithParamInterface<ScriptCase> {
+protected:
+    void RunCase() {
+        const ScriptCase& c = GetParam();
+        EXPECT_EQ(Run(c.script), c.ok);
+        EXPECT_EQ(value, c.value.value_or(Untouched));
+        EXPECT_EQ(Message(), c.message);
+    }
 };
 
 }  // namespace interpreter_testing

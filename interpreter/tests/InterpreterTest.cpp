@@ -10,32 +10,13 @@
 namespace {
 
 using interpreter_testing::InterpreterFixture;
-
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    return out;
-}
+using interpreter_testing::ScriptCase;
 
 const wchar_t* const Locals = L"Support 16 local variables only, i.e. Local# where # is in hex from 0 to 0F";
 
-struct ScriptCase {
-    const wchar_t* script;
-    bool ok;
-    std::optional<i32> value;   // nullopt: the caller's value stays untouched
-    const wchar_t* message;
-};
+class ScriptTest : public interpreter_testing::ScriptCaseFixture {};
 
-void PrintTo(const ScriptCase& c, std::ostream* os) { *os << '"' << Narrow(c.script) << '"'; }
-
-class ScriptTest : public InterpreterFixture, public ::testing::WithParamInterface<ScriptCase> {};
-
-TEST_P(ScriptTest, RunsToItsValueAndMessage) {
-    const ScriptCase& c = GetParam();
-    EXPECT_EQ(Run(c.script), c.ok);
-    EXPECT_EQ(value, c.value.value_or(Untouched));
-    EXPECT_EQ(Message(), c.message);
-}
+TEST_P(ScriptTest, RunsToItsValueAndMessage) { RunCase(); }
 
 constexpr std::nullopt_t None = std::nullopt;
 constexpr i32 Minus1 = -1;

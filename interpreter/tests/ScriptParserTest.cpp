@@ -7,6 +7,7 @@
 #include <string>
 
 #include "interpreter/ScriptParser.h"
+#include "interpreter/tests/Narrow.h"
 
 using namespace script;
 
@@ -19,11 +20,7 @@ struct OperandCase {
     const wchar_t* error;        // otherwise: this error
 };
 
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    return out;
-}
+using interpreter_testing::Narrow;
 
 void PrintTo(const OperandCase& c, std::ostream* os) { *os << '"' << Narrow(c.word) << '"'; }
 

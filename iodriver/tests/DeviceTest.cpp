@@ -9,7 +9,7 @@
 #include "os/Error.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
-#include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ top-of-memory 0x0E000000
 ram 0x0 0x10000
 bytes 0x100 11 22 33 44
 [pci 00:1f.4]
-id 0x8086 0x7AA3
+id 0x8086 0x7A52
 class 0x0C0500
 [msr]
 msr 0x10 0x1000 step 0x100
@@ -72,11 +72,8 @@ std::vector<u8> MakeEnvelope(u32 code, const void* record, u32 size, const Spoil
 class DeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim::Profile profile;
-        std::string error;
-        ASSERT_TRUE(sim::Profile::Parse(kBoard, "device", profile, error)) << error;
-        machine = sim::Machine::Create(profile, &error);
-        ASSERT_TRUE(machine) << error;
+        machine = sim::testing::MakeMachine(kBoard, "device");
+        ASSERT_TRUE(machine);
         device = std::make_unique<iodriver::KvrDevice>(machine, kKey);
     }
 
@@ -203,10 +200,10 @@ TEST_F(DeviceTest, EachCodeOnTheMachine) {
 
     RwPciRequest pci{0, 0x1F, 4, 0, 0, 0, 0};
     ASSERT_TRUE(Request(IOCTL_RW_READ_PCI_DWORD, pci));
-    EXPECT_EQ(pci.Value, 0x7AA38086u);
+    EXPECT_EQ(pci.Value, 0x7A528086u);
     pci.Offset = 2;
     ASSERT_TRUE(Request(IOCTL_RW_READ_PCI_WORD, pci));
-    EXPECT_EQ(pci.Value, 0x7AA3u);
+    EXPECT_EQ(pci.Value, 0x7A52u);
     RwPciRequest bad{0, 32, 0, 0, 0, 0, 0};
     EXPECT_FALSE(Request(IOCTL_RW_READ_PCI_BYTE, bad));
 

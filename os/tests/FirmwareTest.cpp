@@ -16,7 +16,9 @@ std::vector<u8> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 std::vector<u8> Fetch(u32 provider, u32 id) {
     u32 need = os::GetSystemFirmwareTable(provider, id, nullptr, 0);
     std::vector<u8> out(need);
-    if (need) EXPECT_EQ(os::GetSystemFirmwareTable(provider, id, out.data(), need), need);
+    if (need) {
+        EXPECT_EQ(os::GetSystemFirmwareTable(provider, id, out.data(), need), need);
+    }
     return out;
 }
 

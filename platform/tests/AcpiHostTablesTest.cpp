@@ -62,7 +62,9 @@ TEST_F(HostAcpiTest, Fadt) {
     EXPECT_EQ(acpi->Pm1aEventBlock, IaslFields(*dsl, "PM1A Event Block Address").at(0) & 0xFFFF);
     EXPECT_EQ(acpi->PmTimerBlock, IaslFields(*dsl, "PM Timer Block Address").at(0) & 0xFFFF);
     auto timer = IaslFields(*dsl, "32-bit PM Timer (V1)");
-    if (!timer.empty()) EXPECT_EQ(acpi->PmTimer32Bit, timer[0] ? 0x100 : 0);
+    if (!timer.empty()) {
+        EXPECT_EQ(acpi->PmTimer32Bit, timer[0] ? 0x100 : 0);
+    }
     // FACS then DSDT, narrow address first, else the wide one.
     auto facs = IaslFields(*dsl, "FACS Address");
     auto dsdt = IaslFields(*dsl, "DSDT Address");

@@ -132,8 +132,11 @@ TEST_F(AcpiTest, FadtOfBothLengthsAppendsFacsThenDsdtLast) {
         EXPECT_EQ(sigs[sigs.size() - 2], "FACS");
         EXPECT_EQ(sigs.back(), "DSDT");
         EXPECT_EQ(TRwConfig::Instance()->GetCfg()->PmTimer32Bit, 0x100);
-        for (const auto& e : acpi->Tables)
-            if (SigOf(*acpi, e) == "FACP") EXPECT_EQ(e.Length, static_cast<u32>(len));
+        for (const auto& e : acpi->Tables) {
+            if (SigOf(*acpi, e) == "FACP") {
+                EXPECT_EQ(e.Length, static_cast<u32>(len));
+            }
+        }
         TAcpiBase::Release();
         TReadWrite::Release();
     }

@@ -67,19 +67,9 @@ void PlatformTest::TearDown() {
 void PlatformTest::MakeMachine(const std::string& firmware, const std::string& extra) {
     std::string text = std::string(kBaseBoard) + extra;
     text += "\n[firmware]\n" + firmware + "\n";
-    sim::Profile profile;
-    std::string error, why;
-    ASSERT_TRUE(sim::Profile::Parse(text, "test.profile", profile, error)) << error;
-    machine = sim::Machine::Create(profile, &why);
-    ASSERT_TRUE(machine) << why;
+    CreateMachine(text);
+    ASSERT_TRUE(machine);
     iodriver::ResetSharedMachineForTesting();
-}
-
-std::vector<sim::TraceEntry> PlatformTest::TraceOf(sim::Op op) const {
-    std::vector<sim::TraceEntry> out;
-    for (const auto& e : machine->Trace())
-        if (e.op == op) out.push_back(e);
-    return out;
 }
 
 void PlatformTest::Poke(u64 address, const std::vector<u8>& bytes) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "os/Console.h"
-#include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace platformtest {
 
@@ -17,7 +17,7 @@ namespace platformtest {
 // area and the firmware ROM window, two processors, an Intel CPUID table.
 extern const char* kBaseBoard;
 
-class PlatformTest : public ::testing::Test {
+class PlatformTest : public sim::testing::MachineFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -26,11 +26,8 @@ protected:
     // then a [firmware] section of `firmware` lines.
     void MakeMachine(const std::string& firmware, const std::string& extra = "");
     std::string Log() const { return capture->Text(); }
-    std::vector<sim::TraceEntry> TraceOf(sim::Op op) const;
     void Poke(u64 address, const std::vector<u8>& bytes);
 
-    os::testing::ScopedSysroot sysroot;
-    std::unique_ptr<sim::Machine> machine;
     std::unique_ptr<os::ConsoleCapture> capture;
 };
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "os/WriteAll.h"
 #include "sim/tables/Smbios.h"
 
 namespace sim::tables {
@@ -25,17 +26,7 @@ bool WriteSmbiosDump(const std::string& path, u8 major, u8 minor, const Bytes& t
         if (error) *error = tmp + ": " + std::strerror(errno);
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (done < dump.size()) {
-        ssize_t n = ::write(fd, dump.data() + done, dump.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = os::WriteAll(fd, dump.data(), dump.size()) == dump.size();
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;

@@ -1,5 +1,7 @@
 #include "sim/tables/TableBytes.h"
 
+#include "common/Checksum.h"
+
 namespace sim::tables {
 namespace {
 
@@ -38,11 +40,7 @@ u16 GetU16(const Bytes& b, size_t off) { return static_cast<u16>(GetLe(b, off, 2
 u32 GetU32(const Bytes& b, size_t off) { return static_cast<u32>(GetLe(b, off, 4)); }
 u64 GetU64(const Bytes& b, size_t off) { return GetLe(b, off, 8); }
 
-u8 Sum8(const u8* data, size_t len) {
-    u8 sum = 0;
-    for (size_t i = 0; i < len; ++i) sum = static_cast<u8>(sum + data[i]);
-    return sum;
-}
+u8 Sum8(const u8* data, size_t len) { return ByteSum(data, len); }
 
 u8 Sum8(const Bytes& b, size_t begin, size_t len) {
     if (begin >= b.size()) return 0;

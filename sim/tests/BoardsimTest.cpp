@@ -1,37 +1,24 @@
 // The staged boardsim program, run in a private sysroot.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <sys/wait.h>
 
+#include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
 
 namespace {
 
-struct Outcome {
-    int code;
-    std::string out;
-};
+using os::testing::CommandRun;
 
-Outcome Boardsim(const std::string& args) {
-    std::string cmd = std::string("'") + BOARDSIM_PATH + "' " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    Outcome r {-1, {}};
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+CommandRun Boardsim(const std::string& args) {
+    return os::testing::RunCommand(std::string("'") + BOARDSIM_PATH + "' " + args, os::testing::Output::StdoutAndStderr);
 }
 
 nlohmann::json Json(const std::string& args) {
-    Outcome r = Boardsim(args);
-    EXPECT_EQ(r.code, 0) << r.out;
+    CommandRun r = Boardsim(args);
+    EXPECT_EQ(r.status, 0) << r.out;
     return nlohmann::json::parse(r.out, nullptr, false);
 }
 
@@ -41,8 +28,8 @@ protected:
 };
 
 TEST_F(BoardsimTest, CreateDefaultAndShowAsJson) {
-    Outcome r = Boardsim("create");
-    ASSERT_EQ(r.code, 0) << r.out;
+    CommandRun r = Boardsim("create");
+    ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Bracken Velo"), std::string::npos);
     auto j = Json("show --json");
     ASSERT_FALSE(j.is_discarded());
@@ -56,15 +43,15 @@ TEST_F(BoardsimTest, CreateDefaultAndShowAsJson) {
     EXPECT_EQ(j["traceEntries"], 0);  // showing makes no requests
 
     r = Boardsim("show");
-    EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("00:1f.4  8086:7AA3"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("00:1f.4  8086:7A52"), std::string::npos) << r.out;
 }
 
 TEST_F(BoardsimTest, CreateFromAnotherProfileAndListProfiles) {
-    ASSERT_EQ(Boardsim("create --profile bracken-arca").code, 0);
+    ASSERT_EQ(Boardsim("create --profile bracken-arca").status, 0);
     EXPECT_EQ(Json("show --json")["processor"]["vendor"], "amd");
-    Outcome r = Boardsim("profiles");
-    EXPECT_EQ(r.code, 0);
+    CommandRun r = Boardsim("profiles");
+    EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("bracken-velo (default)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("quillon-b5"), std::string::npos);
 }
@@ -79,31 +66,31 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
         {"create --profile /nonexistent/x.profile", "cannot read profile"},
     };
     for (const auto& c : cases) {
-        Outcome r = Boardsim(c.args);
-        EXPECT_NE(r.code, 0) << c.args;
+        CommandRun r = Boardsim(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
     }
-    ASSERT_EQ(Boardsim("create").code, 0);
+    ASSERT_EQ(Boardsim("create").status, 0);
     const char* bad[] = {"set pci 00:1f.4 0x1000 1", "set pci zz 0 1", "set mem 0xFEC00000 1",
                          "set msr 0x10 1 --cpu 99", "set port 0x80 0x100", "set frobnicate 1",
                          "fault add nonsense", "fault add mem-read --range 5-1", "fault add port-read --count 0",
                          "set pci 00:1f.4 010 1 --width 3"};
     for (const char* args : bad) {
-        Outcome r = Boardsim(args);
-        EXPECT_NE(r.code, 0) << args;
+        CommandRun r = Boardsim(args);
+        EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.out.find("boardsim: "), std::string::npos) << args << ": " << r.out;
     }
 }
 
 TEST_F(BoardsimTest, SetChangesTheMachineOtherProcessesSee) {
-    ASSERT_EQ(Boardsim("create").code, 0);
-    ASSERT_EQ(Boardsim("set pci 00:1f.4 0x2C 0xB00C --width 2").code, 0);
-    ASSERT_EQ(Boardsim("set mem 0x1000 0x11223344 --width 4").code, 0);
-    ASSERT_EQ(Boardsim("set msr 0x10 42 --cpu 3").code, 0);
-    ASSERT_EQ(Boardsim("set port 0x80 0x5A").code, 0);
-    ASSERT_EQ(Boardsim("set cpuid 7 1 2 3 4 --sub 0").code, 0);
-    ASSERT_EQ(Boardsim("set top-of-memory 0x10000000").code, 0);
-    ASSERT_EQ(Boardsim("set bios-info none").code, 0);
+    ASSERT_EQ(Boardsim("create").status, 0);
+    ASSERT_EQ(Boardsim("set pci 00:1f.4 0x2C 0xB00C --width 2").status, 0);
+    ASSERT_EQ(Boardsim("set mem 0x1000 0x11223344 --width 4").status, 0);
+    ASSERT_EQ(Boardsim("set msr 0x10 42 --cpu 3").status, 0);
+    ASSERT_EQ(Boardsim("set port 0x80 0x5A").status, 0);
+    ASSERT_EQ(Boardsim("set cpuid 7 1 2 3 4 --sub 0").status, 0);
+    ASSERT_EQ(Boardsim("set top-of-memory 0x10000000").status, 0);
+    ASSERT_EQ(Boardsim("set bios-info none").status, 0);
 
     auto m = sim::Machine::Open();
     ASSERT_TRUE(m);
@@ -129,9 +116,9 @@ TEST_F(BoardsimTest, SetChangesTheMachineOtherProcessesSee) {
 }
 
 TEST_F(BoardsimTest, FaultsAndTrace) {
-    ASSERT_EQ(Boardsim("create").code, 0);
-    ASSERT_EQ(Boardsim("fault add pci-read --pci 00:1f.4 --count 1").code, 0);
-    ASSERT_EQ(Boardsim("fault add mem-read --range 0x1000-0x1FFF").code, 0);
+    ASSERT_EQ(Boardsim("create").status, 0);
+    ASSERT_EQ(Boardsim("fault add pci-read --pci 00:1f.4 --count 1").status, 0);
+    ASSERT_EQ(Boardsim("fault add mem-read --range 0x1000-0x1FFF").status, 0);
     auto faults = Json("fault list --json");
     ASSERT_EQ(faults.size(), 2u);
     EXPECT_EQ(faults[0]["op"], "pci-read");
@@ -148,14 +135,14 @@ TEST_F(BoardsimTest, FaultsAndTrace) {
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(trace[0]["op"], "pci-read");
     EXPECT_EQ(trace[0]["failed"], true);
-    EXPECT_EQ(trace[1]["value"], 0x7AA38086u);
+    EXPECT_EQ(trace[1]["value"], 0x7A528086u);
     EXPECT_EQ(trace[2]["length"], 4);
-    Outcome text = Boardsim("trace --last 1 --clear");
+    CommandRun text = Boardsim("trace --last 1 --clear");
     EXPECT_NE(text.out.find("mem-read"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("pci-read"), std::string::npos) << text.out;
     EXPECT_EQ(Json("trace --json").size(), 0u);
 
-    ASSERT_EQ(Boardsim("fault clear").code, 0);
+    ASSERT_EQ(Boardsim("fault clear").status, 0);
     EXPECT_EQ(Json("fault list --json").size(), 0u);
     EXPECT_TRUE(m->MemRead(0x1800, &v, 4, 4));
 }

@@ -1,13 +1,14 @@
 #pragma once
-// A fresh sysroot with a machine built from a small test board.
+// A fresh sysroot with a machine built from a small test board, and port
+// and configuration-space accessors.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
 #include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace sim::testing {
 
@@ -42,7 +43,7 @@ id 0x1234 0x5679
 class 0x0C0500
 
 [pci 00:1f.4]
-id 0x8086 0x7AA3
+id 0x8086 0x7A52
 class 0x0C0500 0x11
 bar 4 0x0000EFA1 32
 subsystem 0xC0DE 0x1F04
@@ -50,7 +51,7 @@ readonly 0x50 4
 
 [pci 01:00.0]
 express
-id 0x1E0F 0x0001
+id 0x1E0F 0x00F1
 dword 0x148 0xCAFEF00D
 
 [msr]
@@ -85,31 +86,21 @@ inline Profile ParseOrDie(const std::string& text) {
     return p;
 }
 
-class MachineTest : public ::testing::Test {
+class MachineTest : public MachineFixture {
 protected:
-    void SetUp() override { machine_ = Make(kTestBoard); }
-
-    std::unique_ptr<Machine> Make(const std::string& text) {
-        std::string why;
-        auto m = Machine::Create(ParseOrDie(text), &why);
-        EXPECT_TRUE(m) << why;
-        return m;
-    }
+    void SetUp() override { CreateMachine(kTestBoard); }
 
     u32 In(u16 port, u8 width) {
         u32 v = 0;
-        EXPECT_TRUE(machine_->PortRead(port, width, v));
+        EXPECT_TRUE(machine->PortRead(port, width, v));
         return v;
     }
-    void Out(u16 port, u8 width, u32 value) { EXPECT_TRUE(machine_->PortWrite(port, width, value)); }
+    void Out(u16 port, u8 width, u32 value) { EXPECT_TRUE(machine->PortWrite(port, width, value)); }
     u32 Cfg(u8 bus, u8 dev, u8 fn, u16 offset, u8 width) {
         u32 v = 0;
-        EXPECT_TRUE(machine_->PciRead(bus, dev, fn, offset, width, v));
+        EXPECT_TRUE(machine->PciRead(bus, dev, fn, offset, width, v));
         return v;
     }
-
-    os::testing::ScopedSysroot sysroot_;
-    std::unique_ptr<Machine> machine_;
 };
 
 }  // namespace sim::testing

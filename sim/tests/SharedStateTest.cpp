@@ -42,16 +42,16 @@ std::vector<FaultCase> AllRequests() {
 TEST_F(MachineTest, EveryRequestKindCanBeMadeToFailAlways) {
     for (const auto& c : AllRequests()) {
         SCOPED_TRACE(OpName(c.op));
-        ASSERT_TRUE(c.request(*machine_));
+        ASSERT_TRUE(c.request(*machine));
         Fault f;
         f.op = c.op;
-        ASSERT_TRUE(machine_->AddFault(f));
-        EXPECT_FALSE(c.request(*machine_));
-        EXPECT_FALSE(c.request(*machine_));
-        EXPECT_EQ(machine_->Faults().at(0).hits, 2u);
-        EXPECT_EQ(machine_->Trace().back().failed, 1);
-        machine_->ClearFaults();
-        EXPECT_TRUE(c.request(*machine_));
+        ASSERT_TRUE(machine->AddFault(f));
+        EXPECT_FALSE(c.request(*machine));
+        EXPECT_FALSE(c.request(*machine));
+        EXPECT_EQ(machine->Faults().at(0).hits, 2u);
+        EXPECT_EQ(machine->Trace().back().failed, 1);
+        machine->ClearFaults();
+        EXPECT_TRUE(c.request(*machine));
     }
 }
 
@@ -61,11 +61,11 @@ TEST_F(MachineTest, CountedFaultFailsThatManyTimesThenEnds) {
         Fault f;
         f.op = c.op;
         f.count = 2;
-        ASSERT_TRUE(machine_->AddFault(f));
-        EXPECT_FALSE(c.request(*machine_));
-        EXPECT_FALSE(c.request(*machine_));
-        EXPECT_TRUE(c.request(*machine_));
-        EXPECT_TRUE(machine_->Faults().empty());
+        ASSERT_TRUE(machine->AddFault(f));
+        EXPECT_FALSE(c.request(*machine));
+        EXPECT_FALSE(c.request(*machine));
+        EXPECT_TRUE(c.request(*machine));
+        EXPECT_TRUE(machine->Faults().empty());
     }
 }
 
@@ -74,21 +74,21 @@ TEST_F(MachineTest, FaultRangeSelectsAddresses) {
     f.op = Op::MemRead;
     f.first = 0x2000;
     f.last = 0x2FFF;
-    ASSERT_TRUE(machine_->AddFault(f));
+    ASSERT_TRUE(machine->AddFault(f));
     u32 v = 0;
-    EXPECT_TRUE(machine_->MemRead(0x1FFC, &v, 4, 4));
-    EXPECT_FALSE(machine_->MemRead(0x1FFE, &v, 4, 1));  // overlaps the range's first byte
-    EXPECT_FALSE(machine_->MemRead(0x2800, &v, 4, 4));
-    EXPECT_TRUE(machine_->MemRead(0x3000, &v, 4, 4));
-    EXPECT_TRUE(machine_->MemWrite(0x2800, &v, 4, 4));  // another request kind
+    EXPECT_TRUE(machine->MemRead(0x1FFC, &v, 4, 4));
+    EXPECT_FALSE(machine->MemRead(0x1FFE, &v, 4, 1));  // overlaps the range's first byte
+    EXPECT_FALSE(machine->MemRead(0x2800, &v, 4, 4));
+    EXPECT_TRUE(machine->MemRead(0x3000, &v, 4, 4));
+    EXPECT_TRUE(machine->MemWrite(0x2800, &v, 4, 4));  // another request kind
 
     Fault pci;
     pci.op = Op::PciRead;
     pci.first = PciAddress(0, 0x1F, 4, 0);
     pci.last = pci.first + 0xFFF;
-    ASSERT_TRUE(machine_->AddFault(pci));
-    EXPECT_FALSE(machine_->PciRead(0, 0x1F, 4, 0x20, 2, v));
-    EXPECT_TRUE(machine_->PciRead(0, 0, 0, 0x20, 2, v));
+    ASSERT_TRUE(machine->AddFault(pci));
+    EXPECT_FALSE(machine->PciRead(0, 0x1F, 4, 0x20, 2, v));
+    EXPECT_TRUE(machine->PciRead(0, 0, 0, 0x20, 2, v));
 }
 
 TEST_F(MachineTest, DeviceFaultsAreTakenByKindAndCode) {
@@ -97,36 +97,36 @@ TEST_F(MachineTest, DeviceFaultsAreTakenByKindAndCode) {
     f.device = 5;
     f.code = 2;
     f.count = 1;
-    ASSERT_TRUE(machine_->AddFault(f));
-    EXPECT_FALSE(machine_->TakeDeviceFault(5, 1));
-    EXPECT_FALSE(machine_->TakeDeviceFault(4, 2));
-    EXPECT_TRUE(machine_->TakeDeviceFault(5, 2));
-    EXPECT_FALSE(machine_->TakeDeviceFault(5, 2));
+    ASSERT_TRUE(machine->AddFault(f));
+    EXPECT_FALSE(machine->TakeDeviceFault(5, 1));
+    EXPECT_FALSE(machine->TakeDeviceFault(4, 2));
+    EXPECT_TRUE(machine->TakeDeviceFault(5, 2));
+    EXPECT_FALSE(machine->TakeDeviceFault(5, 2));
 }
 
 TEST_F(MachineTest, FaultTableRefusesBadRulesAndOverflow) {
     Fault f;
-    EXPECT_FALSE(machine_->AddFault(f));  // no request kind
+    EXPECT_FALSE(machine->AddFault(f));  // no request kind
     f.op = Op::PortRead;
     f.count = 0;
-    EXPECT_FALSE(machine_->AddFault(f));
+    EXPECT_FALSE(machine->AddFault(f));
     f.count = -1;
-    for (u32 i = 0; i < kMaxFaults; ++i) ASSERT_TRUE(machine_->AddFault(f));
-    EXPECT_FALSE(machine_->AddFault(f));
+    for (u32 i = 0; i < kMaxFaults; ++i) ASSERT_TRUE(machine->AddFault(f));
+    EXPECT_FALSE(machine->AddFault(f));
 }
 
 // ---- trace and clock ----
 
 TEST_F(MachineTest, TraceRecordsEachRequestInOrder) {
     u32 v = 0;
-    ASSERT_TRUE(machine_->PortWrite(0xCF8, 4, 0x8000FC00));
-    ASSERT_TRUE(machine_->PortRead(0xCFC, 2, v));
+    ASSERT_TRUE(machine->PortWrite(0xCF8, 4, 0x8000FC00));
+    ASSERT_TRUE(machine->PortRead(0xCFC, 2, v));
     u64 msr = 0;
-    ASSERT_TRUE(machine_->MsrRead(3, 0x10, msr));
-    EXPECT_FALSE(machine_->MemRead(0x12000, &v, 4, 4));
-    machine_->TraceDevice(7, 3, 0x44, 0x99);
+    ASSERT_TRUE(machine->MsrRead(3, 0x10, msr));
+    EXPECT_FALSE(machine->MemRead(0x12000, &v, 4, 4));
+    machine->TraceDevice(7, 3, 0x44, 0x99);
 
-    auto t = machine_->Trace();
+    auto t = machine->Trace();
     ASSERT_EQ(t.size(), 5u);
     EXPECT_EQ(t[0].op, Op::PortWrite);
     EXPECT_EQ(t[0].address, 0xCF8u);
@@ -149,26 +149,26 @@ TEST_F(MachineTest, TraceRecordsEachRequestInOrder) {
     }
     EXPECT_GT(t[3].clock, t[0].clock);
 
-    machine_->ClearTrace();
-    EXPECT_TRUE(machine_->Trace().empty());
+    machine->ClearTrace();
+    EXPECT_TRUE(machine->Trace().empty());
 }
 
 TEST_F(MachineTest, TraceKeepsTheNewestWhenTheRingWraps) {
-    for (u32 i = 0; i < kTraceSize + 10; ++i) ASSERT_TRUE(machine_->PortWrite(0x80, 1, i & 0xFF));
-    auto t = machine_->Trace();
+    for (u32 i = 0; i < kTraceSize + 10; ++i) ASSERT_TRUE(machine->PortWrite(0x80, 1, i & 0xFF));
+    auto t = machine->Trace();
     ASSERT_EQ(t.size(), kTraceSize);
     EXPECT_EQ(t.back().seq, kTraceSize + 10u);
     EXPECT_EQ(t.front().seq, 11u);
 }
 
 TEST_F(MachineTest, ClockAdvancesWithRequestsAndOnDemand) {
-    u64 t0 = machine_->Now();
+    u64 t0 = machine->Now();
     u32 v = 0;
-    ASSERT_TRUE(machine_->PortRead(0x80, 1, v));
-    u64 t1 = machine_->Now();
+    ASSERT_TRUE(machine->PortRead(0x80, 1, v));
+    u64 t1 = machine->Now();
     EXPECT_GT(t1, t0);
-    machine_->Advance(5000);
-    EXPECT_EQ(machine_->Now(), t1 + 5000);
+    machine->Advance(5000);
+    EXPECT_EQ(machine->Now(), t1 + 5000);
 }
 
 // ---- the state file ----
@@ -188,7 +188,7 @@ TEST_F(MachineTest, StateFileIsOwnerOnly) {
 }
 
 TEST_F(MachineTest, FileOfAnotherLayoutVersionIsRefused) {
-    machine_.reset();
+    machine.reset();
     int fd = ::open(Machine::StatePath().c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     u32 version = kLayoutVersion + 1;
@@ -200,7 +200,7 @@ TEST_F(MachineTest, FileOfAnotherLayoutVersionIsRefused) {
 }
 
 TEST_F(MachineTest, DamagedFilesAreRefused) {
-    machine_.reset();
+    machine.reset();
     const std::string path = Machine::StatePath();
     struct Damage {
         const char* name;
@@ -227,8 +227,8 @@ TEST_F(MachineTest, DamagedFilesAreRefused) {
 }
 
 TEST_F(MachineTest, CreateReplacesTheMachine) {
-    ASSERT_TRUE(machine_->PortWrite(0x80, 1, 0x55));
-    auto again = Make(kTestBoard);
+    ASSERT_TRUE(machine->PortWrite(0x80, 1, 0x55));
+    auto again = MakeMachine(kTestBoard);
     auto opened = Machine::Open();
     ASSERT_TRUE(opened);
     u32 v = 0;
@@ -246,7 +246,7 @@ int InChild(const std::function<int()>& body) {
 }
 
 TEST_F(MachineTest, TwoProcessesSeeTheSameMachine) {
-    ASSERT_TRUE(machine_->PciWrite(0, 0x1F, 4, 0x40, 1, 0x03));
+    ASSERT_TRUE(machine->PciWrite(0, 0x1F, 4, 0x40, 1, 0x03));
     int rc = InChild([] {
         auto m = Machine::Open();
         if (!m) return 1;
@@ -259,12 +259,12 @@ TEST_F(MachineTest, TwoProcessesSeeTheSameMachine) {
     });
     ASSERT_EQ(rc, 0);
     u32 word = 0;
-    ASSERT_TRUE(machine_->MemRead(0x2000, &word, 4, 4));
+    ASSERT_TRUE(machine->MemRead(0x2000, &word, 4, 4));
     EXPECT_EQ(word, 0xFEEDBEEFu);
     u64 msr = 0;
-    ASSERT_TRUE(machine_->MsrRead(1, 0x10, msr));
+    ASSERT_TRUE(machine->MsrRead(1, 0x10, msr));
     EXPECT_EQ(msr, 0x777u);
-    EXPECT_GE(machine_->Trace().size(), 4u);  // one trace for both
+    EXPECT_GE(machine->Trace().size(), 4u);  // one trace for both
 }
 
 TEST(MachineFileTest, ProcessesCreatingAtOnceAgreeOnOneMachine) {
@@ -303,8 +303,8 @@ TEST_F(MachineTest, ProcessDyingWithTheLockDoesNotHangOthers) {
     });
     ASSERT_EQ(rc, 0);
     u32 v = 0;
-    EXPECT_TRUE(machine_->PortRead(0x80, 1, v));
-    EXPECT_EQ(machine_->LockRecoveries(), 1u);
+    EXPECT_TRUE(machine->PortRead(0x80, 1, v));
+    EXPECT_EQ(machine->LockRecoveries(), 1u);
     // The lock works normally afterwards, also across processes.
     EXPECT_EQ(InChild([] {
                   auto m = Machine::Open();
@@ -315,11 +315,11 @@ TEST_F(MachineTest, ProcessDyingWithTheLockDoesNotHangOthers) {
 }
 
 TEST_F(MachineTest, GuardIsRecursiveSoModelsCanNestRequests) {
-    Machine::Guard outer(*machine_);
+    Machine::Guard outer(*machine);
     u32 v = 0;
-    EXPECT_TRUE(machine_->PortRead(0x80, 1, v));
-    Machine::Guard inner(*machine_);
-    EXPECT_TRUE(machine_->PortWrite(0x80, 1, 2));
+    EXPECT_TRUE(machine->PortRead(0x80, 1, v));
+    Machine::Guard inner(*machine);
+    EXPECT_TRUE(machine->PortWrite(0x80, 1, 2));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #pragma once
 // Test helpers: run the system's iasl and dmidecode on bytes we produce or
 // read, and pick fields out of their text output.
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "os/testing/RunCommand.h"
 
 namespace tables_testing {
 
@@ -20,19 +19,6 @@ inline bool ToolExists(const std::string& name) {
         if (std::filesystem::exists(std::string(dir) + name)) return true;
     }
     return false;
-}
-
-// Runs a command line (fixed text built by the test) and returns its output.
-inline std::string RunCommand(const std::string& cmd, int* status = nullptr) {
-    std::string out;
-    FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    int st = ::pclose(p);
-    if (status) *status = st;
-    return out;
 }
 
 inline std::filesystem::path TempDir(const std::string& name) {
@@ -61,7 +47,8 @@ inline std::optional<std::string> IaslDisassemble(const std::vector<u8>& table, 
     auto dir = TempDir("iasl-" + name);
     auto file = dir / (name + ".dat");
     WriteFile(file, table);
-    RunCommand("cd '" + dir.string() + "' && iasl -d '" + file.filename().string() + "'");
+    os::testing::RunCommand("cd '" + dir.string() + "' && iasl -d '" + file.filename().string() + "'",
+                            os::testing::Output::StdoutAndStderr);
     auto dsl = dir / (name + ".dsl");
     if (!std::filesystem::exists(dsl)) return std::nullopt;
     std::string text = ReadText(dsl);

@@ -9,6 +9,8 @@
 
 using namespace sim::tables;
 using namespace tables_testing;
+using os::testing::Output;
+using os::testing::RunCommand;
 
 TEST(ExternalToolsTest, IaslReadsOurFadtOfBothLengths) {
     if (!ToolExists("iasl")) GTEST_SKIP() << "iasl not installed";
@@ -71,12 +73,11 @@ TEST(ExternalToolsTest, DmidecodeReadsOurDump) {
     std::string path = (dir / "board.dmi").string();
     std::string error;
     ASSERT_TRUE(WriteSmbiosDump(path, 2, 8, BuildSmbiosTable(s), &error)) << error;
-    int status = 0;
-    std::string out = RunCommand("dmidecode --from-dump '" + path + "' -t 2", &status);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("Product Name: Quillon TS6"), std::string::npos) << out;
-    out = RunCommand("dmidecode --from-dump '" + path + "' -t 17");
-    EXPECT_NE(out.find("Size: 16 GB"), std::string::npos) << out;
+    auto run = RunCommand("dmidecode --from-dump '" + path + "' -t 2", Output::StdoutAndStderr);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("Product Name: Quillon TS6"), std::string::npos) << run.out;
+    run = RunCommand("dmidecode --from-dump '" + path + "' -t 17", Output::StdoutAndStderr);
+    EXPECT_NE(run.out.find("Size: 16 GB"), std::string::npos) << run.out;
     std::filesystem::remove_all(dir);
 }
 

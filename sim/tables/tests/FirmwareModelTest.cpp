@@ -12,6 +12,8 @@
 #include "sim/tables/tests/ExternalTools.h"
 
 using namespace tables_testing;
+using os::testing::Output;
+using os::testing::RunCommand;
 
 namespace {
 
@@ -102,9 +104,9 @@ TEST_F(FirmwareModelTest, SmbiosDumpReadByDmidecode) {
         std::string path = (dir / "board.dmi").string();
         std::string error;
         ASSERT_TRUE(sim::tables::WriteMachineSmbiosDump(*m, path, error)) << error;
-        std::string out = RunCommand("dmidecode --from-dump '" + path + "'");
-        EXPECT_NE(out.find("Product Name: Quillon TS6"), std::string::npos) << out;
-        EXPECT_NE(out.find("Size: 16 GB"), std::string::npos) << out;
+        auto run = RunCommand("dmidecode --from-dump '" + path + "'", Output::StdoutAndStderr);
+        EXPECT_NE(run.out.find("Product Name: Quillon TS6"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Size: 16 GB"), std::string::npos) << run.out;
         std::filesystem::remove_all(dir);
     }
 }
@@ -115,13 +117,12 @@ TEST_F(FirmwareModelTest, BoardsimDumpSmbiosCommand) {
     ASSERT_TRUE(Make("acpi-placement bios-area"));
     auto dir = TempDir("boardsimdump");
     std::string path = (dir / "b.dmi").string();
-    int status = -1;
-    std::string out = RunCommand(std::string(BOARDSIM_PATH) + " dump-smbios '" + path + "'", &status);
-    ASSERT_EQ(status, 0) << out;
-    out = RunCommand("dmidecode --from-dump '" + path + "' -s baseboard-product-name");
-    EXPECT_NE(out.find("Quillon TS6"), std::string::npos) << out;
-    out = RunCommand(std::string(BOARDSIM_PATH) + " dump-smbios /nonexistent-dir/x.dmi", &status);
-    EXPECT_NE(status, 0);
+    auto run = RunCommand(std::string(BOARDSIM_PATH) + " dump-smbios '" + path + "'", Output::StdoutAndStderr);
+    ASSERT_EQ(run.status, 0) << run.out;
+    run = RunCommand("dmidecode --from-dump '" + path + "' -s baseboard-product-name", Output::StdoutAndStderr);
+    EXPECT_NE(run.out.find("Quillon TS6"), std::string::npos) << run.out;
+    run = RunCommand(std::string(BOARDSIM_PATH) + " dump-smbios /nonexistent-dir/x.dmi", Output::StdoutAndStderr);
+    EXPECT_NE(run.status, 0);
     std::filesystem::remove_all(dir);
 }
 #endif

@@ -1,12 +1,10 @@
 // hwtool end to end: the program on a machine created in a fresh sysroot.
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
+#include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
-#include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -28,31 +26,15 @@ msr 0x10 0x1000 step 0x100
 byte 0x80 0x12
 )";
 
-struct Outcome {
-    int status;
-    std::string out;
-};
+using os::testing::CommandRun;
 
 class HwtoolTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim::Profile profile;
-        std::string error;
-        ASSERT_TRUE(sim::Profile::Parse(kBoard, "hwtool", profile, error)) << error;
-        ASSERT_TRUE(sim::Machine::Create(profile, &error)) << error;
-    }
+    void SetUp() override { ASSERT_TRUE(sim::testing::MakeMachine(kBoard, "hwtool")); }
 
     // Runs hwtool with `args`; standard output and error together.
-    Outcome Hwtool(const std::string& args) {
-        std::string command = std::string(HWTOOL_PATH) + " " + args + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        Outcome run{-1, ""};
-        if (!pipe) return run;
-        std::array<char, 512> buffer;
-        while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
-        int status = ::pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+    CommandRun Hwtool(const std::string& args) {
+        return os::testing::RunCommand(std::string(HWTOOL_PATH) + " " + args, os::testing::Output::StdoutAndStderr);
     }
 
     os::testing::ScopedSysroot sysroot;
@@ -75,11 +57,11 @@ TEST_F(HwtoolTest, ReadsAndWritesThroughTheDriver) {
         {"msr read 0x10 4", "0x0000000000001300\n"},
     };
     for (const auto& c : cases) {
-        Outcome run = Hwtool(c.args);
+        CommandRun run = Hwtool(c.args);
         EXPECT_EQ(run.status, 0) << c.args << ": " << run.out;
         EXPECT_EQ(run.out, c.out) << c.args;
     }
-    Outcome dump = Hwtool("mem read 0x100 5");
+    CommandRun dump = Hwtool("mem read 0x100 5");
     EXPECT_EQ(dump.status, 0);
     EXPECT_NE(dump.out.find("0 48 65 6C 6C 6F"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("Hello"), std::string::npos);
@@ -105,7 +87,7 @@ TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
         {"mem read 0 0", "the length is 0"},
     };
     for (const auto& c : cases) {
-        Outcome run = Hwtool(c.args);
+        CommandRun run = Hwtool(c.args);
         EXPECT_NE(run.status, 0) << c.args;
         EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args << ": " << run.out;
     }
@@ -125,11 +107,11 @@ TEST_F(HwtoolTest, ScriptPrintsValueMessageAndOutput) {
         {"script ''", 0, "value: none\nmessage: \noutput:\n"},
     };
     for (const auto& c : cases) {
-        Outcome run = Hwtool(c.args);
+        CommandRun run = Hwtool(c.args);
         EXPECT_EQ(run.status, c.status) << c.args << ": " << run.out;
         EXPECT_EQ(run.out, c.out) << c.args;
     }
-    Outcome dump = Hwtool("script 'DMEM 0x100 5'");
+    CommandRun dump = Hwtool("script 'DMEM 0x100 5'");
     EXPECT_EQ(dump.status, 0) << dump.out;
     EXPECT_NE(dump.out.find("value: none\n"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("output:\n"), std::string::npos) << dump.out;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
-#include "sim/Profile.h"
-#include "sim/tables/tests/ExternalTools.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -37,14 +37,10 @@ bios-record 3 2.10.AS03 2023/04/07
 
 TEST(TablesCommandTest, JsonReport) {
     os::testing::ScopedSysroot root;
-    sim::Profile profile;
-    std::string error;
-    ASSERT_TRUE(sim::Profile::Parse(kBoard, "t", profile, error)) << error;
-    ASSERT_TRUE(sim::Machine::Create(profile, &error)) << error;
-    int status = -1;
-    std::string out = tables_testing::RunCommand(std::string(HWTOOL_PATH) + " tables --json 2>/dev/null", &status);
-    ASSERT_EQ(status, 0) << out;
-    auto r = nlohmann::json::parse(out);
+    ASSERT_TRUE(sim::testing::MakeMachine(kBoard, "t"));
+    auto run = os::testing::RunCommand(std::string(HWTOOL_PATH) + " tables --json");
+    ASSERT_EQ(run.status, 0) << run.out;
+    auto r = nlohmann::json::parse(run.out);
     EXPECT_TRUE(r["board"]["maker_board"].get<bool>());
     EXPECT_EQ(r["board"]["model"], "Bracken Arca");
     EXPECT_EQ(r["board"]["bios_version"], "2.10.AS03");

@@ -1,0 +1,53 @@
+#pragma once
+// Test helpers: a simulated machine built from profile text in a fresh
+// sysroot, and the trace entries of one kind.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/testing/ScopedSysroot.h"
+#include "sim/Machine.h"
+#include "sim/Profile.h"
+
+namespace sim::testing {
+
+// Parses `profileText` and creates its machine in the current sysroot; a test
+// failure and null when either step fails.
+inline std::unique_ptr<Machine> MakeMachine(const std::string& profileText,
+                                            const std::string& name = "test.profile") {
+    Profile profile;
+    std::string error;
+    if (!Profile::Parse(profileText, name, profile, error)) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto machine = Machine::Create(profile, &error);
+    if (!machine) ADD_FAILURE() << error;
+    return machine;
+}
+
+// The machine's trace entries of one kind since the last ClearTrace.
+inline std::vector<TraceEntry> TraceOf(const Machine& machine, Op op) {
+    std::vector<TraceEntry> out;
+    for (const auto& e : machine.Trace()) {
+        if (e.op == op) out.push_back(e);
+    }
+    return out;
+}
+
+// A fresh sysroot that lives longer than the machine made in it.
+class MachineFixture : public ::testing::Test {
+protected:
+    // Replaces the machine with one built from `profileText`.
+    void CreateMachine(const std::string& profileText, const std::string& name = "test.profile") {
+        machine = MakeMachine(profileText, name);
+    }
+    std::vector<TraceEntry> TraceOf(Op op) const { return testing::TraceOf(*machine, op); }
+
+    os::testing::ScopedSysroot sysroot;
+    std::unique_ptr<Machine> machine;
+};
+
+}  // namespace sim::testing
