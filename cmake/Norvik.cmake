@@ -47,3 +47,23 @@ function(norvik_bench name)
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
+
+# norvik_fuzz(NAME SOURCES... [DEPS libs...]): a libFuzzer target in
+# <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
+# "fuzz") runs it for NORVIK_FUZZ_SECONDS from an empty corpus.
+function(norvik_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT NORVIK_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  add_test(NAME ${name}.run
+           COMMAND ${name} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}.run PROPERTIES LABELS fuzz
+                       ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
+endfunction()

@@ -9,4 +9,11 @@ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVIK_SANITIZE=ON >/
 cmake --build "$BUILD" -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" -LE fuzz
+
+# The parsers of outside input under libFuzzer (clang), each for a short run.
+FUZZ=${FUZZ_BUILD_DIR:-build-fuzz}
+cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DNORVIK_FUZZ=ON >/dev/null
+cmake --build "$FUZZ" --target fuzzers -j"$(nproc)"
+ctest --test-dir "$FUZZ" -L fuzz --output-on-failure -j"$(nproc)"
