@@ -476,8 +476,11 @@ u32 RegistryDeleteKey(RegRoot root, const std::string& key) {
         const std::string lower = Lower(path);
         auto it = store.find(lower);
         if (it == store.end()) return ERROR_FILE_NOT_FOUND;
-        it = store.erase(it);
+        store.erase(it);
+        // The keys below lie together from the prefix on; siblings such as
+        // "sub1" or "sub.x" may sort between the key and its subkeys.
         const std::string prefix = lower + "\\";
+        it = store.lower_bound(prefix);
         while (it != store.end() && it->first.compare(0, prefix.size(), prefix) == 0) it = store.erase(it);
         return ERROR_SUCCESS;
     });

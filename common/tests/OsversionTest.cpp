@@ -108,6 +108,13 @@ const Row Rows[] = {
     {"major 7", 2, 7, 0, 1, "", WS, 0, X64, 48, false, 0x01, "Microsoft  (build 1), 64-bit"},
     {"major 11", 2, 11, 0, 1, "", WS, 0, X86, 48, false, 0, "Microsoft  (build 1), 32-bit"},
     {"unknown platform", 3, 10, 0, 1, "", WS, 0, X64, 48, false, 0x01, "Microsoft  (build 1), 64-bit"},
+    {"98 on x64 hardware", 1, 4, 10, 1998, "", 0, 0, X64, 0, false, 0x10, "Microsoft Windows 98  (build 1998)"},
+    {"5.2 workstation x86", 2, 5, 2, 3790, "", WS, 0, X86, 0, false, 0x20, "Microsoft Windows Server 2003,  (build 3790), 32-bit"},
+    {"5.2 workstation IA64", 2, 5, 2, 3790, "", WS, VER_SUITE_DATACENTER, IA64, 0, false, 0x22, "Microsoft Windows Server 2003,  (build 3790), 64-bit"},
+    {"2003 R2 x64 Ent SP2", 2, 5, 2, 3790, "Service Pack 2", SRV, VER_SUITE_ENTERPRISE, X64, 0, true, 0x21, "Microsoft Windows Server 2003 R2, Enterprise x64 Edition Service Pack 2 (build 3790), 64-bit"},
+    {"2008 x86 no edition", 2, 6, 0, 6001, "", SRV, 0, X86, 0, false, 0x40, "Microsoft Windows Server 2008  (build 6001), 32-bit"},
+    {"2008 R2 IA64", 2, 6, 1, 7600, "", SRV, 0, IA64, 15, false, 0xC2, "Microsoft Windows Server 2008 R2 Enterprise Edition for Itanium-based Systems (build 7600), 64-bit"},
+    {"10 domain controller", 2, 10, 0, 22000, "", VER_NT_DOMAIN_CONTROLLER, 0, X64, 8, false, 0x4C1, "Microsoft Datacenter Edition (build 22000), 64-bit"},
     {"build as signed", 2, 10, 0, 0x80000000u, "", SRV, 0, X64, 0, false, 0x4C1, "Microsoft  (build -2147483648), 64-bit"},
 };
 // clang-format on

@@ -152,6 +152,21 @@ TEST_F(RegistryTest, DeletedKeyIsGoneForOpenHandlesToo) {
     EXPECT_EQ(other.QueryValue("v", nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryTest, DeleteKeyRemovesSubkeysPastSiblingsThatSortBetween) {
+    // "Sub1", "Sub.x" and "Sub-old" sort between "Sub" and "Sub\..." in name order.
+    for (const char* sub : {"Top\\Sub\\Leaf\\Deep", "Top\\Sub1", "Top\\Sub.x", "Top\\Sub-old"}) {
+        ASSERT_EQ(RegistryCreateKey(HKEY_LOCAL_MACHINE, sub), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(RegistryDeleteKey(HKEY_LOCAL_MACHINE, "Top\\Sub"), ERROR_SUCCESS);
+    RegKey key;
+    for (const char* gone : {"Top\\Sub", "Top\\Sub\\Leaf", "Top\\Sub\\Leaf\\Deep"}) {
+        EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, gone, KEY_READ), ERROR_FILE_NOT_FOUND) << gone;
+    }
+    for (const char* kept : {"Top\\Sub1", "Top\\Sub.x", "Top\\Sub-old"}) {
+        EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, kept, KEY_READ), ERROR_SUCCESS) << kept;
+    }
+}
+
 TEST_F(RegistryTest, StoreFileIsOwnerOnlyAndKeepsOddNames) {
     const std::string odd = "with space%and\nline\xC3\xA9";
     ASSERT_EQ(RegistrySetString(HKEY_LOCAL_MACHINE, "Odd key\\" + odd, odd, "v"), ERROR_SUCCESS);
