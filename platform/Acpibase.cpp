@@ -148,7 +148,7 @@ bool TAcpiBase::AddRsdp20(u32 address) {
 }
 
 bool TAcpiBase::AddRsdp(u32 address) {
-    u8 r[20];
+    u8 r[36];  // the whole 2.0 layout is read; a 1.0 pointer sums over its first 20 bytes
     if (!ReadWrite->ReadMemory(r, sizeof r, address)) return false;
     if (!IsChecksumValid(r, 20)) return false;
     u32 rsdt = r[16] | r[17] << 8 | r[18] << 16 | static_cast<u32>(r[19]) << 24;
@@ -379,9 +379,12 @@ void TAcpiBase::BuildFacp(const std::vector<u8>& t) {
 void TAcpiBase::BuildApic(const std::vector<u8>& t) {
     const u32 len = TableLen(t);
     LocalApicAddress = static_cast<u32>(Get(t, len, 36, 4));
-    for (u32 pos = 44; pos + 2 <= len;) {
-        const u32 type = t[pos], slen = t[pos + 1];
-        if (slen == 0 || pos + slen > len) break;
+    // A structure cut by the table's end is still read (its missing bytes
+    // count as 0); the walk ends after it.
+    for (u32 pos = 44; pos < len;) {
+        const u32 type = static_cast<u32>(Get(t, len, pos, 1));
+        const u32 slen = static_cast<u32>(Get(t, len, pos + 1, 1));
+        if (slen == 0) break;
         if (type == 1 && slen >= 12 && Get(t, len, pos + 8, 4) == 0) IoApicAddress = static_cast<u32>(Get(t, len, pos + 4, 4));
         pos += slen;
     }

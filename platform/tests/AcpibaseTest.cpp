@@ -101,6 +101,31 @@ TEST_F(AcpiTest, DiscoveryMatrix) {
     }
 }
 
+// Both passes read the whole 36-byte root pointer, whatever its revision.
+TEST_F(AcpiTest, RootPointerIsReadWhole) {
+    for (int rev : {0, 2}) {
+        SCOPED_TRACE(rev);
+        MakeMachine("acpi-placement bios-area\nacpi-revision " + std::to_string(rev) + "\ndecoy-rsdp");
+        machine->ClearTrace();
+        TAcpiBase* acpi = TAcpiBase::Instance();
+        ASSERT_EQ(acpi->Found, 1);
+        int rootReads = 0;
+        for (const auto& e : TraceOf(sim::Op::MemRead)) {
+            if (e.length == 0 || e.length > 36) continue;  // search chunks and whole tables
+            u8 head[8] = {};
+            ASSERT_TRUE(machine->PeekMemory(e.address, head, 8));
+            if (std::string(reinterpret_cast<char*>(head), 8) != "RSD PTR ") continue;
+            ++rootReads;
+            EXPECT_EQ(e.length, 36u);
+        }
+        // The decoy, then the real one (a 1.0 pointer goes through both
+        // passes), then the walk's header read of the listed root pointer.
+        EXPECT_EQ(rootReads, rev == 0 ? 5 : 3);
+        TAcpiBase::Release();
+        TReadWrite::Release();
+    }
+}
+
 TEST_F(AcpiTest, EbdaSuccessLineShowsTheSegmentBase) {
     MakeMachine("acpi-placement ebda");
     TAcpiBase::Instance();
@@ -210,6 +235,16 @@ TEST_F(AcpiHandlerTest, MadtTakesTheIoApicOfInterruptBaseZero) {
     auto t = st::BuildMadt(st::MadtSpec{.processors = 0, .ioApics = {}}, oem);
     t.insert(t.end(), {1, 0, 0, 0});
     acpi->BuildApic(t);
+    // The last structure, cut by one byte at the table's end, is still read:
+    // its missing byte counts as 0.
+    acpi->IoApicAddress = 0;
+    m.ioApics = {{3, 0xFEC00000, 0}};
+    auto cut = st::BuildMadt(m, oem);
+    const u32 shorter = static_cast<u32>(cut.size() - 1);
+    for (int i = 0; i < 4; ++i) cut[4 + i] = static_cast<u8>(shorter >> (8 * i));
+    cut.pop_back();
+    acpi->BuildApic(cut);
+    EXPECT_EQ(acpi->IoApicAddress, 0xFEC00000u);
 }
 
 TEST_F(AcpiHandlerTest, McfgNeedsOneAllocation) {

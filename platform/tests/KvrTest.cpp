@@ -43,7 +43,10 @@ TEST_F(KvrTest, VersionFormatsOfEachLayout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record);
         MakeMachine(std::string(c.record) + "\nboard-product Board X..");
+        capture->Clear();
         TKvr kvr(0);
+        const bool layout3 = std::string(c.record).rfind("bios-record 3", 0) == 0;
+        EXPECT_EQ(Log().find("TKvr BiosInfo.StructVersion == 3") != std::string::npos, layout3) << Log();
         EXPECT_EQ(kvr.NorvikBoard, 1);
         EXPECT_EQ(kvr.BiosInfoValid, 1);
         EXPECT_EQ(kvr.BiosVersion, c.version);
@@ -63,6 +66,8 @@ TEST_F(KvrTest, VersionTextSkipsNulSuffixCharacters) {
     r.SuffixChar2 = 'S';
     r.SuffixNumber = 3;
     EXPECT_EQ(TKvr::VersionText(r), L"2.10.S03");
+    r.SuffixChar2 = 0;  // both characters NUL: the short form, whatever the number
+    EXPECT_EQ(TKvr::VersionText(r), L"2.10");
     r.StructVersion = 1;
     r.VersionPrefix = 0;
     r.VersionSuffix = 0;
@@ -142,4 +147,13 @@ TEST_F(KvrTest, TrimTrailingDots) {
     EXPECT_EQ(TKvr::TrimTrailingDots(L"Board X.."), L"Board X");
     EXPECT_EQ(TKvr::TrimTrailingDots(L"..."), L"");
     EXPECT_EQ(TKvr::TrimTrailingDots(L"A. "), L"A. ");
+}
+
+TEST_F(KvrTest, ModelTextFillingTheWholeFieldIsKeptWhole) {
+    const std::string model = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";  // 32 bytes, no NUL
+    MakeMachine("bios-record 1 P1.05 2023/04/07\nboard-product " + model);
+    TKvr kvr(0);
+    ASSERT_EQ(kvr.BiosInfoValid, 1);
+    EXPECT_EQ(kvr.BiosModelName, std::wstring(model.begin(), model.end()));
+    EXPECT_EQ(kvr.BiosVersion, L"P1.05");  // the version bytes after the field are untouched
 }
