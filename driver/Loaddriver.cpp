@@ -34,9 +34,11 @@ TDriverImage::TDriverImage() {
         Data = DriverImageIa64, Size = sizeof DriverImageIa64;
     } else if (version->IsX64()) {
         Data = DriverImageX64, Size = sizeof DriverImageX64;
-    } else {
+    } else if (version->IsNotWow64()) {
         Data = DriverImageX86, Size = sizeof DriverImageX86;
     }
+    // Otherwise a 32-bit process under WOW64 on a processor that is neither
+    // x64 nor IA-64: no image fits.
 }
 
 TLoadDriver* TLoadDriver::Instance(bool overwriteImage, bool stopOnFree, bool deleteOnFree) {

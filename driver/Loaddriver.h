@@ -12,7 +12,8 @@ class TDriverImage {
 public:
     // Chooses by the OS code and the native processor architecture (not by
     // whether the process runs under WOW64): the 9x family the VxD image,
-    // else the IA-64, x64 or x86 image; no image for an OS code below 16.
+    // else the IA-64 or x64 image, else the x86 image on a 32-bit system; no
+    // image for an OS code below 16 nor under WOW64 on another processor.
     TDriverImage();
 
     const u8* Data = nullptr;  // null when no image fits

@@ -99,6 +99,23 @@ TEST_F(LoaddriverTest, ImageIsChosenByTheNativeArchitecture) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A 32-bit process under WOW64 on a processor that is neither x64 nor IA-64:
+// no image fits, nothing is written, the service cannot start, the message shows.
+TEST_F(LoaddriverTest, NoImageFitsUnderWow64OnAnotherProcessor) {
+    SetVersion([](os::VersionConfig& v) {
+        v.NativeArchitecture = os::PROCESSOR_ARCHITECTURE_ARM64;
+        v.ProcessArchitecture = os::PROCESSOR_ARCHITECTURE_INTEL;
+    });
+    ASSERT_FALSE(TOsVersion::Instance()->IsNotWow64());
+    TDriverImage image;
+    EXPECT_EQ(image.Data, nullptr);
+    EXPECT_EQ(image.Size, 0u);
+    EXPECT_EQ(TLoadDriver::Instance(false, false, false)->GetHandle(), os::InvalidHandle);
+    EXPECT_FALSE(os::FileExists(os::SysPath("Windows/SysWOW64/drivers/KvrDrv202.sys")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], TLoadDriver::LoadErrorText);
+}
+
 TEST_F(LoaddriverTest, PresentFileIsKeptWhenSameAndReplacedWhenDifferent) {
     os::SetUpSystemFolders();
     ASSERT_TRUE(os::WriteWholeFile(SysFile(), DriverImageX64, sizeof DriverImageX64));
