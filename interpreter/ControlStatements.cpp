@@ -2,6 +2,7 @@
 // statements and DELAY (RESULT and RWEXIT are handled with the statement
 // frame).
 #include <string>
+#include <string_view>
 
 #include "common/Hextext.h"
 #include "interpreter/HexAppend.h"
@@ -11,7 +12,7 @@ using script::Keyword;
 
 namespace {
 
-const wchar_t* ArithmeticName(Keyword keyword) {
+std::wstring_view ArithmeticName(Keyword keyword) {
     switch (keyword) {
     case Keyword::Add: return L"Add (";
     case Keyword::Sub: return L"Sub (";

@@ -12,8 +12,9 @@ inline void AppendHex(UnicodeString& text, u32 value, int digits) {
     static constexpr wchar_t Digits[] = L"0123456789ABCDEF";
     int n = 8;
     while (n > digits && ((value >> ((n - 1) * 4)) & 0xF) == 0) --n;
-    text += L"0x";
-    for (int i = n - 1; i >= 0; --i) text += Digits[(value >> (i * 4)) & 0xF];
+    wchar_t buffer[10] = {L'0', L'x'};
+    for (int i = 0; i < n; ++i) buffer[2 + i] = Digits[(value >> ((n - 1 - i) * 4)) & 0xF];
+    text.append(buffer, static_cast<size_t>(n + 2));
 }
 
 // The width text of a value read or written with `width` bits (8, 16, 32).
