@@ -60,7 +60,7 @@ std::vector<u32> ProcessorGroupCounts() {
         for (u32 count : groups) usable = usable && count >= 1 && count <= 64;
         if (usable) return groups;
     }
-    u32 count = CurrentVersionConfig().ProcessorCount;
+    u32 count = ProcessorCountOf(CurrentVersionConfig());
     return {count == 0 ? 1u : count > 64 ? 64u : count};
 }
 

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <vector>
 
+#include "os/DeviceIo.h"
 #include "os/Sysroot.h"
 
 namespace os {
@@ -76,7 +78,7 @@ VersionConfig ReadConfigFile() {
 void NativeSystemInfo(SystemInfo& out) {
     const VersionConfig c = CurrentVersionConfig();
     out.ProcessorArchitecture = c.NativeArchitecture;
-    out.NumberOfProcessors = c.ProcessorCount;
+    out.NumberOfProcessors = ProcessorCountOf(c);
 }
 
 bool ProductInfo(u32 major, u32 minor, u32 spMajor, u32 spMinor, u32* productType) {
@@ -106,6 +108,16 @@ VersionConfig DefaultVersionConfig() {
     return c;
 }
 
+u32 ProcessorCountOf(const VersionConfig& c) {
+    if (c.ProcessorCount != 0) return c.ProcessorCount;
+    std::vector<u32> groups;
+    Hardware* hardware = GetHardware();
+    if (!hardware || !hardware->ProcessorGroups(groups)) return DefaultProcessorCount;
+    u64 total = 0;
+    for (u32 count : groups) total += count;
+    return total == 0 || total > 0xFFFF ? DefaultProcessorCount : static_cast<u32>(total);
+}
+
 VersionConfig CurrentVersionConfig() {
     {
         std::lock_guard<std::mutex> lock(overrideLock);
@@ -124,7 +136,7 @@ bool GetVersionEx(VersionRecord& out) {
 void GetSystemInfo(SystemInfo& out) {
     const VersionConfig c = CurrentVersionConfig();
     out.ProcessorArchitecture = c.ProcessArchitecture;
-    out.NumberOfProcessors = c.ProcessorCount;
+    out.NumberOfProcessors = ProcessorCountOf(c);
 }
 
 int GetSystemMetricsServerR2() { return CurrentVersionConfig().ServerR2 ? 1 : 0; }

@@ -6,8 +6,9 @@
 //
 // The values come from SysPath("version.conf") when it exists (key=value
 // lines, see below), else from the default: a 64-bit Windows 10 workstation,
-// build 19045, Professional, a 64-bit process on 8 processors. Tests replace
-// the whole configuration in-process with SetVersionConfigForTesting.
+// build 19045, Professional, a 64-bit process on the machine's processors
+// (all groups; 8 when no machine answers). Tests replace the whole
+// configuration in-process with SetVersionConfigForTesting.
 //
 // version.conf keys (numbers decimal or 0x-hex; unknown keys and bad lines
 // are ignored): query_fails, major, minor, build, platform, csd, sp_major,
@@ -67,7 +68,7 @@ struct VersionConfig {
     VersionRecord Version;
     u16 NativeArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
     u16 ProcessArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
-    u32 ProcessorCount = 8;
+    u32 ProcessorCount = 0;  // 0: the machine's (see ProcessorCountOf)
     u32 ProductInfo = 0x30;  // the product type GetProductInfo reports
     bool ServerR2 = false;   // the SM_SERVERR2 metric
     bool HasGetNativeSystemInfo = true;
@@ -77,6 +78,11 @@ struct VersionConfig {
 
 // The default described above.
 VersionConfig DefaultVersionConfig();
+// The processors the system reports: the configured count, else those of the
+// machine's groups, else DefaultProcessorCount. Asked at query time, never
+// while the driver registry is locked.
+constexpr u32 DefaultProcessorCount = 8;
+u32 ProcessorCountOf(const VersionConfig& config);
 // The configuration in force (test override, else version.conf, else default).
 VersionConfig CurrentVersionConfig();
 

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "os/DeviceIo.h"
 #include "os/Sysroot.h"
 #include "os/testing/ScopedSysroot.h"
 
@@ -61,6 +62,33 @@ TEST_F(VersionTest, ConfigFileSetsTheFieldsAndIgnoresBadLines) {
     bool wow64 = false;
     os::FindIsWow64Process()(&wow64);
     EXPECT_TRUE(wow64);
+}
+
+// A machine of two processor groups, three processors each.
+class SixProcessors : public os::Hardware {
+public:
+    bool PortIn(u16, u8, u32&) override { return false; }
+    bool PortOut(u16, u8, u32) override { return false; }
+    bool Cpuid(u32, u32, u32*) override { return false; }
+    bool ProcessorGroups(std::vector<u32>& perGroup) override {
+        perGroup = {3, 3};
+        return true;
+    }
+};
+
+TEST_F(VersionTest, ProcessorCountIsTheMachinesUnlessTheFileNamesOne) {
+    SixProcessors machine;
+    os::RegisterHardware(&machine);
+    os::SystemInfo info;
+    os::GetSystemInfo(info);
+    EXPECT_EQ(info.NumberOfProcessors, 6u);
+    os::FindGetNativeSystemInfo()(info);
+    EXPECT_EQ(info.NumberOfProcessors, 6u);
+
+    std::ofstream(os::SysPath("version.conf")) << "processors=2\n";
+    os::GetSystemInfo(info);
+    EXPECT_EQ(info.NumberOfProcessors, 2u);
+    os::RegisterHardware(nullptr);
 }
 
 TEST_F(VersionTest, TestOverrideReplacesEverything) {

@@ -35,6 +35,15 @@ u8 Width(const std::string& text, bool allow8 = false) {
     return u8(w);
 }
 
+// A byte of a hex dump: one or two hex digits, no 0x.
+u8 HexByte(const std::string& text) {
+    u64 v = 0;
+    bool digits = !text.empty() && text.size() <= 2 &&
+                  text.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+    if (!digits || !ParseNumber("0x" + text, 0xFF, v)) throw Failure("bad byte '" + text + "' (two hex digits)");
+    return u8(v);
+}
+
 std::unique_ptr<sim::Machine> OpenMachine() {
     std::string why;
     auto m = sim::Machine::Open(&why);
@@ -121,7 +130,7 @@ void Set(const SetArgs& a) {
         } else {
             need(64, "bios-info HH HH ... (64 bytes) | none");
             u8 record[64];
-            for (size_t i = 0; i < 64; ++i) record[i] = u8(Num("0x" + v[i], 0xFF, "byte"));
+            for (size_t i = 0; i < 64; ++i) record[i] = HexByte(v[i]);
             m->SetBiosInfo(&record);
         }
     } else {
@@ -172,6 +181,10 @@ void FaultCmd(const FaultArgs& a) {
         f.last = Num(a.range.substr(dash + 1), ~u64(0), "address");
         if (f.last < f.first) throw Failure("--range ends before it starts");
     } else if (!a.pci.empty()) {
+        // A PCI function names configuration addresses; on other requests it
+        // would stand for ports or physical memory that merely share the numbers.
+        if (f.op != sim::Op::PciRead && f.op != sim::Op::PciWrite)
+            throw Failure("--pci goes with pci-read and pci-write only");
         u8 bus, dev, fn;
         if (!ParseBdf(a.pci, bus, dev, fn)) throw Failure("bad PCI function '" + a.pci + "' (BB:DD.F, hex)");
         f.first = sim::PciAddress(bus, dev, fn, 0);

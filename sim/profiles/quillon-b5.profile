@@ -15,6 +15,7 @@ top-of-memory 0x10000000
 ram  0x00000000 0x000A0000
 rom  0x000E0000 0x00020000
 ram  0x00100000 0x0FF00000
+ecam 0xE0000000 0x01000000        # PCI Express configuration, buses 0-15
 
 [pci 00:00.0]
 id 0x8086 0x4A51

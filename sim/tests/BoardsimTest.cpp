@@ -80,6 +80,28 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
         EXPECT_NE(r.status, 0) << args;
         EXPECT_NE(r.out.find("boardsim: "), std::string::npos) << args << ": " << r.out;
     }
+    // A BIOS record of 63 good bytes and one bad one, the bad one quoted as typed.
+    auto biosInfoWith = [](const std::string& last) {
+        std::string args = "set bios-info";
+        for (int i = 0; i < 63; ++i) args += " 00";
+        return args + " " + last;
+    };
+    const Case worded[] = {
+        {"fault add mem-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
+        {"fault add port-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
+    };
+    for (const auto& c : worded) {
+        CommandRun r = Boardsim(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << c.args << ": " << r.out;
+    }
+    for (const char* last : {"zz", "0x1", "100", "-1"}) {
+        CommandRun r = Boardsim(biosInfoWith(last));
+        EXPECT_NE(r.status, 0) << last;
+        EXPECT_NE(r.out.find("bad byte '" + std::string(last) + "' (two hex digits)"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(Boardsim(biosInfoWith("fF")).status, 0);
+    EXPECT_EQ(Json("fault list --json").size(), 0u);  // nothing refused was stored
 }
 
 TEST_F(BoardsimTest, SetChangesTheMachineOtherProcessesSee) {

@@ -43,7 +43,10 @@ u8 ParseWidth(const std::string& bits) {
 
 TReadWrite& Hardware() {
     TReadWrite* rw = TReadWrite::Instance();
-    if (!rw->DriverLoaded()) throw Failure("the I/O driver could not be loaded");
+    // The usual cause is a machine state file that cannot be opened, whose
+    // reason the driver does not pass on; boardsim names it.
+    if (!rw->DriverLoaded())
+        throw Failure("the I/O driver could not be loaded (`boardsim show` says what is wrong with the machine)");
     return *rw;
 }
 

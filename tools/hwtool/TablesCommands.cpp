@@ -111,7 +111,15 @@ json Collect() {
     return out;
 }
 
-std::string Text(const json& j) { return j.is_string() ? j.get<std::string>() : j.dump(); }
+// A value as printed. Texts come from the tables and the processor, so control
+// characters (the NULs of a vendor text that CPUID did not fill, say) show as
+// '.' rather than reaching the terminal; tabs lay out the MTRR lines.
+std::string Text(const json& j) {
+    std::string text = j.is_string() ? j.get<std::string>() : j.dump();
+    for (char& c : text)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '.';
+    return text;
+}
 
 void PrintText(const json& r) {
     const json& b = r["board"];

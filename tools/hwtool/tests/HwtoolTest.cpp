@@ -1,5 +1,6 @@
 // hwtool end to end: the program on a machine created in a fresh sysroot.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
@@ -82,7 +83,7 @@ TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
         {"pci read 0 32 0 0", "bad device"},
         {"pci write 0 0 0 0x100 1", "need PCI Express"},
         {"msr read 0x99", "MSR read failed"},
-        {"msr read 0x10 5", "there is no processor 5"},
+        {"msr read 0x10 5", "there is no processor 5 (the machine has 4)"},
         {"msr read 0x10 0", "there is no processor 0"},
         {"mem read 0 0", "the length is 0"},
     };
@@ -93,6 +94,16 @@ TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
     }
     EXPECT_NE(Hwtool("").status, 0);
     EXPECT_NE(Hwtool("port").status, 0);
+}
+
+TEST_F(HwtoolTest, DamagedMachineFailsAndPointsToBoardsim) {
+    ASSERT_EQ(::truncate(sim::Machine::StatePath().c_str(), 100), 0);
+    for (const char* args : {"port read 0x80", "tables", "script 'ADD 1 1'"}) {
+        CommandRun run = Hwtool(args);
+        EXPECT_EQ(run.status, 1) << args;
+        EXPECT_NE(run.out.find("hwtool: the I/O driver could not be loaded (`boardsim show`"), std::string::npos)
+            << args << ": " << run.out;
+    }
 }
 
 TEST_F(HwtoolTest, ScriptPrintsValueMessageAndOutput) {

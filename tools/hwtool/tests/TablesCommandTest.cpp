@@ -55,3 +55,21 @@ TEST(TablesCommandTest, JsonReport) {
     EXPECT_EQ(r["cpu"]["signature"], "0x00A20F10");
     EXPECT_EQ(r["mtrr"]["top_below_4g"], "0x000000003FFFFFFF");
 }
+
+TEST(TablesCommandTest, TextShowsControlCharactersAsDots) {
+    os::testing::ScopedSysroot root;
+    ASSERT_TRUE(sim::testing::MakeMachine(kBoard, "t"));
+    {
+        // A processor that answers no CPUID leaf: the vendor text is twelve NULs.
+        auto m = sim::Machine::Open();
+        ASSERT_TRUE(m);
+        sim::Fault f;
+        f.op = sim::Op::Cpuid;
+        ASSERT_TRUE(m->AddFault(f));
+    }
+    auto run = os::testing::RunCommand(std::string(HWTOOL_PATH) + " tables");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find('\0'), std::string::npos);
+    EXPECT_NE(run.out.find("CPU vendor:        ............ (-1)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("KB\tWrite Back"), std::string::npos) << run.out;
+}
