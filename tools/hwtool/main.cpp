@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     hwtool::AddMsrCommands(app);
     hwtool::AddTablesCommands(app);
     hwtool::AddScriptCommands(app);
+    hwtool::AddSmbusCommands(app);
 
     int result = 0;
     try {
