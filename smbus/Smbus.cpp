@@ -1,6 +1,8 @@
 #include "smbus/Smbus.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/Debugconsole.h"
@@ -14,8 +16,8 @@ namespace {
 std::mutex gLock;
 std::unique_ptr<TSMBus> gInstance;
 
-// The lowest and the first refused I/O base: no controller decodes at 0,
-// and from 0xFFF0 up its registers would run past the port space.
+// I/O bases from this one up are refused (a controller's registers would run
+// past the port space), and so is 0 (no controller decodes there).
 constexpr u32 LastBase = 0xFFF0;
 
 // Holds the semaphore for one attempt.
@@ -61,8 +63,6 @@ public:
         interpreter_.Evaluate(script, &status_);
         return !interpreter_.WaitTimedOut();
     }
-
-    i32 Status() const { return status_; }
 
     // Detect, InitSmBus and the base script, then the base check and the
     // status check. On a failure RestoreSmBus has run.

@@ -26,16 +26,11 @@
 // more than MaxRetries times, or when a device announces more bytes than
 // the read buffer holds, more than 32, or more than BlockCount without
 // BlockNextCmd.
-#include <memory>
-#include <mutex>
-
 #include "common/Strings.h"
 #include "common/Types.h"
 #include "driver/Ioobject.h"
 #include "os/Handle.h"
 #include "smbus/Smbusconfig.h"
-
-class TInterpreter;
 
 class TSMBus : public TIoObject {
 public:

@@ -205,6 +205,14 @@ TEST_F(SmbusDetectTest, Ich7TouchesTheRootComplexRegisterOnlyWhenItIsEnabled) {
         u32 value = 0;
         machine->PeekMemory(0x13418, &value, 4);
         EXPECT_EQ(value, 0x0Fu);
+        // The steps after the root-complex register still run: the SMBus
+        // function is set up and put back, and so are the TCO ports.
+        size_t hostConfig = 0;
+        for (const auto& e : sim::testing::TraceOf(*machine, sim::Op::PciWrite))
+            hostConfig += e.address == sim::PciAddress(0, 0x1f, 3, 0x40) ? 1 : 0;
+        EXPECT_EQ(hostConfig, 2u);
+        EXPECT_EQ(Written(*machine, 0x569), (std::vector<u32>{8, 0xFF}));
+        EXPECT_EQ(Written(*machine, 0x56A), (std::vector<u32>{8, 0xFF}));
         TReadWrite::Release();
     }
 }
