@@ -48,11 +48,12 @@ function(norvik_bench name)
   set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
 
-# norvik_fuzz(NAME SOURCES... [DEPS libs...]): a libFuzzer target in
-# <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
-# "fuzz") runs it for NORVIK_FUZZ_SECONDS from an empty corpus.
+# norvik_fuzz(NAME SOURCES... [DEPS libs...] [CORPUS dir]): a libFuzzer target
+# in <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
+# "fuzz") runs it for NORVIK_FUZZ_SECONDS, starting from the seed inputs in
+# CORPUS when given (new inputs go to a folder of the build, never there).
 function(norvik_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(NOT NORVIK_FUZZ)
     return()
   endif()
@@ -61,8 +62,13 @@ function(norvik_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
+  set(corpus)
+  if(ARG_CORPUS)
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus ${ARG_CORPUS})
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  endif()
   add_test(NAME ${name}.run
-           COMMAND ${name} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+           COMMAND ${name} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus}
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name}.run PROPERTIES LABELS fuzz
                        ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")

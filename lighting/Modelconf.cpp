@@ -67,31 +67,24 @@ void TModelConf::ParseComponents() {
     if (!Loaded || !Root) return;
     Clear();
     const TPictureFolder folder{GetModelFolder(), kLogLabel};
-    for (TiXmlElement* component = SelectElement(Root, "/Root/Component"); component;
-         component = NextElement(component)) {
-        const UnicodeString name = ReadTextAttribute(component, "Name");
-        if (name.empty()) continue;
-        TModelItemList& items = Components[name];
-        items.clear();
-        for (const TiXmlElement* e = component->FirstChildElement(); e; e = e->NextSiblingElement()) {
-            auto item = std::make_unique<TModelItem>();
-            ReadDecimalAttribute(e, "Index", item->Index);
-            item->Name = ReadTextAttribute(e, "Name");
-            ReadStatePictures(e, kModelStates, folder, item->Files, item->Pictures);
-            ReadDecimalAttribute(e, "ChannelId", item->ChannelId);
-            if (item->ChannelId >= 0) ChannelNames[item->ChannelId] = item->Name;
-            ReadDecimalAttribute(e, "RGB", item->RGB);
-            item->DefaultColor = ReadHexAttribute(e, "DefaultColor", 0xFFFFFF);
-            ReadDecimalAttribute(e, "Top", item->Top);
-            ReadDecimalAttribute(e, "Left", item->Left);
-            ReadDecimalAttribute(e, "LightTop", item->LightTop);
-            ReadDecimalAttribute(e, "LightLeft", item->LightLeft);
-            ReadDecimalAttribute(e, "LightSelectedOffset", item->LightSelectedOffset);
-            item->LightSelectedOffsetY = item->LightSelectedOffset;
-            ReadDecimalAttribute(e, "LightSelectedOffsetY", item->LightSelectedOffsetY);
-            items.push_back(std::move(item));
-        }
-    }
+    ReadComponents(SelectElement(Root, "/Root/Component"), Components, [&](const TiXmlElement* e) {
+        auto item = std::make_unique<TModelItem>();
+        ReadDecimalAttribute(e, "Index", item->Index);
+        item->Name = ReadTextAttribute(e, "Name");
+        ReadStatePictures(e, kModelStates, folder, item->Files, item->Pictures);
+        ReadDecimalAttribute(e, "ChannelId", item->ChannelId);
+        if (item->ChannelId >= 0) ChannelNames[item->ChannelId] = item->Name;
+        ReadDecimalAttribute(e, "RGB", item->RGB);
+        item->DefaultColor = ReadHexAttribute(e, "DefaultColor", 0xFFFFFF);
+        ReadDecimalAttribute(e, "Top", item->Top);
+        ReadDecimalAttribute(e, "Left", item->Left);
+        ReadDecimalAttribute(e, "LightTop", item->LightTop);
+        ReadDecimalAttribute(e, "LightLeft", item->LightLeft);
+        ReadDecimalAttribute(e, "LightSelectedOffset", item->LightSelectedOffset);
+        item->LightSelectedOffsetY = item->LightSelectedOffset;
+        ReadDecimalAttribute(e, "LightSelectedOffsetY", item->LightSelectedOffsetY);
+        return item;
+    });
 }
 
 void TModelConf::ParseModelControl() {

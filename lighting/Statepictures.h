@@ -7,10 +7,11 @@
 #include <span>
 #include <vector>
 
-#include "common/Strings.h"
-#include "lighting/Picture.h"
+#include <tinyxml.h>
 
-class TiXmlElement;
+#include "common/Strings.h"
+#include "lighting/Kvrxmlbase.h"
+#include "lighting/Picture.h"
 
 using TStateFiles = std::map<UnicodeString, UnicodeString>;
 using TStatePictures = std::map<UnicodeString, std::unique_ptr<TArgbPicture>>;
@@ -42,4 +43,22 @@ Item* ItemAt(const std::map<UnicodeString, std::vector<std::unique_ptr<Item>>>& 
     const auto found = components.find(component);
     if (found == components.end() || index < 0 || static_cast<size_t>(index) >= found->second.size()) return nullptr;
     return found->second[static_cast<size_t>(index)].get();
+}
+
+// Reads the walk of component elements that starts at `first`: every one
+// with a Name gets a list of items (replacing an earlier component of that
+// name), one item per child element, whatever its element name, made by
+// `readItem` (element -> std::unique_ptr<Item>). Components without a name
+// are passed over.
+template <typename Item, typename ReadItem>
+void ReadComponents(TiXmlElement* first, std::map<UnicodeString, std::vector<std::unique_ptr<Item>>>& components,
+                    ReadItem readItem) {
+    for (TiXmlElement* component = first; component; component = component->NextSiblingElement()) {
+        const char* name = component->Attribute("Name");
+        if (!name || !*name) continue;
+        auto& items = components[WideText(name)];
+        items.clear();
+        for (const TiXmlElement* e = component->FirstChildElement(); e; e = e->NextSiblingElement())
+            items.push_back(readItem(e));
+    }
 }

@@ -48,22 +48,15 @@ void TThemeConf::ParseTheme() {
         if (text && std::string(text).size() > 2) MainColor = HexTextToInt(text, MainColor);
     }
     const TPictureFolder folder{GetThemeFolder(), kLogLabel};
-    for (TiXmlElement* component = SelectElement(Root, "/Theme/Component"); component;
-         component = NextElement(component)) {
-        const UnicodeString name = ReadTextAttribute(component, "Name");
-        if (name.empty()) continue;
-        TUIItemList& items = Components[name];
-        items.clear();
-        for (const TiXmlElement* e = component->FirstChildElement(); e; e = e->NextSiblingElement()) {
-            auto item = std::make_unique<TUIItem>();
-            ReadDecimalAttribute(e, "Index", item->Index);
-            ReadStatePictures(e, kThemeStates, folder, item->Files, item->Pictures);
-            item->Lock = ReadTextAttribute(e, "Lock") == L"1";
-            ReadDecimalAttribute(e, "OffsetX", item->OffsetX);
-            ReadDecimalAttribute(e, "OffsetY", item->OffsetY);
-            items.push_back(std::move(item));
-        }
-    }
+    ReadComponents(SelectElement(Root, "/Theme/Component"), Components, [&](const TiXmlElement* e) {
+        auto item = std::make_unique<TUIItem>();
+        ReadDecimalAttribute(e, "Index", item->Index);
+        ReadStatePictures(e, kThemeStates, folder, item->Files, item->Pictures);
+        item->Lock = ReadTextAttribute(e, "Lock") == L"1";
+        ReadDecimalAttribute(e, "OffsetX", item->OffsetX);
+        ReadDecimalAttribute(e, "OffsetY", item->OffsetY);
+        return item;
+    });
 }
 
 void TThemeConf::Clear() { Components.clear(); }
