@@ -121,7 +121,7 @@ void Hole(cairo_t* cr, double x, double y) {
 void Pcb(cairo_t* cr, const Board& board) {
     FillVertical(cr, BoxPath({0, 0, kBoardWidth, kBoardHeight}, 10), Rgb(0x151A20), Rgb(kPcb), 0, kBoardHeight);
     StrokePath(cr, BoxPath({1, 1, kBoardWidth - 2, kBoardHeight - 2}, 9), Rgb(kPcbEdge), 2);
-    for (auto [x, y] : {std::pair{16.0, 16.0}, {356, 16}, {16, 300}, {356, 300}, {16, 434}, {356, 434}}) Hole(cr, x, y);
+    for (auto [x, y] : {std::pair{16.0, 16.0}, {356, 16}, {16, 272}, {356, 262}, {16, 434}, {356, 434}}) Hole(cr, x, y);
     (void)board;
 }
 
