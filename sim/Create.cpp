@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/Error.h"
 #include "os/Firmware.h"
+#include "os/Registry.h"
 #include "os/Sysroot.h"
 #include "sim/Device.h"
 #include "sim/Internal.h"
@@ -47,6 +49,22 @@ bool PlanMemory(const Profile& p, std::vector<MemRegionSpec>& regions, u64& ramS
         if (HasData(r.kind)) ramSize += RoundUp(r.length, kPage);
     }
     if (ramSize > kMaxRamTotal) return Fail(why, "RAM and ROM regions exceed 4 GB in all");
+    return true;
+}
+
+// The audio driver package of the board's system: its uninstall entry, as
+// the profile names it. Every new machine replaces the entry of the last.
+bool InstallAudioDriverEntry(const Profile& p) {
+    os::RegistryDeleteKey(os::HKEY_LOCAL_MACHINE, kAudioDriverUninstallKey);
+    const std::pair<const char*, const std::string*> values[] = {
+        {"DisplayVersion", &p.audioDriverVersion},
+        {"DisplayName", &p.audioDriverName},
+    };
+    for (const auto& [name, text] : values) {
+        if (text->empty()) continue;
+        if (os::RegistrySetString(os::HKEY_LOCAL_MACHINE, kAudioDriverUninstallKey, name, *text) != os::ERROR_SUCCESS)
+            return false;
+    }
     return true;
 }
 
@@ -115,6 +133,8 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
 
     if (p.ports.size() > kMaxPortLatches) return Fail(why, "too many latch ports");
     for (const auto& port : p.ports) s.ports[s.portCount++] = PortLatch {port.port, port.value, port.wmask};
+
+    if (!InstallAudioDriverEntry(p)) return Fail(why, "cannot write the audio driver's registry entry");
 
     // The machine's firmware-table provider starts empty (never the host's
     // tables); the [firmware] device model publishes the board's.
