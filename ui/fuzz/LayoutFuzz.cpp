@@ -1,0 +1,34 @@
+// libFuzzer target: any text as a window layout, read into a form that is
+// then composed off-screen. Nothing may crash, hang or overrun; a refusal
+// is an EReadError.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ui/Application.h"
+#include "ui/Forms.h"
+#include "ui/Layout.h"
+
+namespace {
+
+struct Handlers {
+    void Notify(TObject*) {}
+    void Mouse(TObject*, TMouseButton, TShiftState, int, int) {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Handlers handlers;
+    TLayoutBindings bindings;
+    bindings.Handler("Notify", &handlers, &Handlers::Notify).Handler("Mouse", &handlers, &Handlers::Mouse);
+    auto* form = new TForm(nullptr);
+    try {
+        ui::LoadLayoutText(form, std::string(reinterpret_cast<const char*>(data), size), "/nonexistent", bindings);
+        form->Frame();
+    } catch (const EReadError&) {
+    }
+    delete form;
+    Application->ProcessMessages();
+    return 0;
+}
