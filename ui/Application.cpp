@@ -13,6 +13,11 @@
 
 TApplication* Application = new TApplication();
 
+// Libraries under the window keep memory for the whole run: fontconfig the
+// faces cairo looked up, D-Bus the session connection SDL opened. The leak
+// checker of sanitizer builds is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+
 namespace {
 
 u64 SteadyMs() {

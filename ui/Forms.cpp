@@ -412,6 +412,27 @@ void TForm::ReleaseMouseCapture() {
     pressed_ = nullptr;
 }
 
+bool ShowWindow(HWND hwnd, int command) {
+    if (hwnd == Application->Handle()) return true;
+    auto* form = dynamic_cast<TForm*>(FindTarget(hwnd));
+    if (!form) return false;
+    switch (command) {
+        case SW_HIDE:
+            form->Hide();
+            break;
+        case SW_MINIMIZE:
+            form->Minimize();
+            break;
+        case SW_RESTORE:
+            form->Restore();
+            form->Show();
+            break;
+        default:
+            form->Show();
+    }
+    return true;
+}
+
 // ---- TFrame ----
 
 TFrame::TFrame(TComponent* owner) : TWinControl(owner) {}

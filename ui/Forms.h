@@ -153,6 +153,11 @@ public:
     explicit TFrame(TComponent* owner);
 };
 
+// Shows, hides, minimises or restores a form by its handle. The
+// application's handle names no window of its own: nothing to do there.
+// False for a handle that names no form or the application.
+bool ShowWindow(HWND hwnd, int command);
+
 namespace ui {
 // Constructs a form and runs its AfterConstruction (OnCreate).
 template <class T, class... Args>

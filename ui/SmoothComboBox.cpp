@@ -101,7 +101,10 @@ TSmoothComboBox::TSmoothComboBox(TComponent* owner) : TWinControl(owner) {
     for (TPicture* p : {&buttonNormal_, &buttonDown_, &buttonHover_}) p->OnChange = [this] { Invalidate(); };
 }
 
-TSmoothComboBox::~TSmoothComboBox() { CloseUp(); }
+TSmoothComboBox::~TSmoothComboBox() {
+    CloseUp();
+    delete list_;  // now, while the list may still tell this box it goes
+}
 
 TSmoothComboItem& TSmoothComboBox::AddItem(const UnicodeString& caption, int tag) {
     items_.push_back({caption, tag, true});

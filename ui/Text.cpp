@@ -147,3 +147,4 @@ void DrawText(cairo_t* cr, const TFont& font, const UnicodeString& text, const T
     }
     cairo_restore(cr);
 }
+

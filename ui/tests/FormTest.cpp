@@ -127,6 +127,10 @@ TEST_F(FormTest, WindowCommandsReachTheHost) {
     EXPECT_FALSE(HostOf(*form).Minimized());
     SendMessage(form->Handle(), WM_SYSCOMMAND, SC_DRAGMOVE, 0);
     EXPECT_EQ(HostOf(*form).DragRequests, 1);
+    EXPECT_TRUE(ShowWindow(Application->Handle(), SW_HIDE)) << "the application has no window to hide";
+    EXPECT_TRUE(ShowWindow(form->Handle(), SW_HIDE));
+    EXPECT_FALSE(HostOf(*form).Visible());
+    EXPECT_FALSE(ShowWindow(0, SW_SHOW));
     delete form;
 }
 
