@@ -1,6 +1,7 @@
 // libFuzzer target: any text as a window layout, read into a form that is
 // then composed off-screen. Nothing may crash, hang or overrun; a refusal
-// is an EReadError.
+// is an EReadError. Text that does not start with '<' is taken as the
+// inside of a form's element, so that components are reached sooner.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bindings.Handler("Notify", &handlers, &Handlers::Notify).Handler("Mouse", &handlers, &Handlers::Mouse);
     auto* form = new TForm(nullptr);
     try {
-        ui::LoadLayoutText(form, std::string(reinterpret_cast<const char*>(data), size), "/nonexistent", bindings);
+        std::string text(reinterpret_cast<const char*>(data), size);
+        if (text.empty() || text[0] != '<') text = "<TForm>" + text + "</TForm>";
+        ui::LoadLayoutText(form, text, "/nonexistent", bindings);
         form->Frame();
     } catch (const EReadError&) {
     }
