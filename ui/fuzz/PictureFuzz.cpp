@@ -6,20 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <zlib.h>
 #include <vector>
 
 #include "ui/Codecs.h"
 
 namespace {
-
-u32 Crc32(const u8* data, size_t size) {
-    u32 crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
 
 void PutBig(std::vector<u8>& out, u32 v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<u8>(v >> shift));
@@ -38,7 +30,7 @@ std::vector<u8> Shape(const uint8_t* data, size_t size) {
         size_t typeAt = out.size();
         out.insert(out.end(), {'I', 'H', 'D', 'R'});
         out.insert(out.end(), data, data + 13);
-        PutBig(out, Crc32(&out[typeAt], 17));
+        PutBig(out, static_cast<u32>(crc32(0, &out[typeAt], 17)));
         data += 13;
         size -= 13;
     } else if (mode == 2) {

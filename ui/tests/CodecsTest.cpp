@@ -10,6 +10,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <zlib.h>
 #include <vector>
 
 #include "ui/Codecs.h"
@@ -60,15 +61,6 @@ std::vector<u8> MakeJpeg(int width, int height, int components, const std::vecto
     std::vector<u8> out(buffer, buffer + size);
     std::free(buffer);
     return out;
-}
-
-u32 Crc32(const u8* data, size_t size) {
-    u32 crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    return ~crc;
 }
 
 bool Near(u32 a, u32 b, int tolerance) {
@@ -177,7 +169,7 @@ TEST(Decode, DamagedAndOversizedFilesAreRefused) {
     const u8 side[4] = {0x00, 0x01, 0x86, 0xA0};  // 100000
     std::memcpy(&hugePng[16], side, 4);
     std::memcpy(&hugePng[20], side, 4);
-    u32 crc = Crc32(&hugePng[12], 17);
+    u32 crc = static_cast<u32>(crc32(0, &hugePng[12], 17));
     const u8 crcBytes[4] = {u8(crc >> 24), u8(crc >> 16), u8(crc >> 8), u8(crc)};
     std::memcpy(&hugePng[29], crcBytes, 4);
 

@@ -34,6 +34,18 @@ protected:
         image->SetTop(top);
         return image;
     }
+    // A plain panel without a bevel; with a colour it fills itself.
+    TPanel* AddPanel(TWinControl* parent, int left, int top, int size, bool ownColour = false, TColor colour = 0) {
+        auto* panel = new TPanel(form);
+        panel->SetParent(parent);
+        panel->SetBevelOuter(bvNone);
+        panel->SetBounds(left, top, size, size);
+        if (ownColour) {
+            panel->SetParentBackground(false);
+            panel->SetColor(colour);
+        }
+        return panel;
+    }
     static TPixmap Solid(int w, int h, u32 argb) {
         TPixmap p(w, h);
         p.Fill(argb);
@@ -64,10 +76,7 @@ TEST_F(CompositionTest, PicturesBlendTheirTransparencyOverTheForm) {
 }
 
 TEST_F(CompositionTest, ChildrenAreCutToTheirParents) {
-    auto* panel = new TPanel(form);
-    panel->SetParent(form);
-    panel->SetBevelOuter(bvNone);
-    panel->SetBounds(10, 10, 10, 10);
+    TPanel* panel = AddPanel(form, 10, 10, 10);
     AddImage(panel, 5, 5, Solid(20, 20, 0xFF00FF00));
     AddImage(form, 35, 25, Solid(20, 20, 0xFF0000FF));  // runs off the form
     EXPECT_EQ(PixelAt(*form, 15, 15), 0xFF00FF00u);
@@ -88,12 +97,7 @@ TEST_F(CompositionTest, LaterControlsLieAboveUnlessSentBack) {
     EXPECT_EQ(PixelAt(*form, 2, 5), 0xFFFFFFFFu);
 
     // Pictures and labels lie below frames and panels of the same parent.
-    auto* panel = new TPanel(form);
-    panel->SetParent(form);
-    panel->SetBevelOuter(bvNone);
-    panel->SetParentBackground(false);
-    panel->SetColor(clLime);
-    panel->SetBounds(20, 0, 10, 10);
+    AddPanel(form, 20, 0, 10, true, clLime);
     AddImage(form, 20, 0, Solid(10, 10, 0xFFFF0000));
     EXPECT_EQ(PixelAt(*form, 25, 5), 0xFF00FF00u);
 }
@@ -112,12 +116,7 @@ TEST_F(CompositionTest, AFrameAtANegativeLeftShowsNothing) {
 }
 
 TEST_F(CompositionTest, OwnBackgroundsAndParentColours) {
-    auto* outer = new TPanel(form);
-    outer->SetParent(form);
-    outer->SetBevelOuter(bvNone);
-    outer->SetBounds(0, 0, 20, 20);
-    outer->SetParentBackground(false);
-    outer->SetColor(clNavy);
+    TPanel* outer = AddPanel(form, 0, 0, 20, true, clNavy);
     auto* inner = new TFrame(form);
     inner->SetParent(outer);
     inner->SetBounds(5, 5, 5, 5);
