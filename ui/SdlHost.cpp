@@ -38,13 +38,20 @@ public:
 
     // Shows the last frame again.
     void Redraw();
+    // A button went down at (x, y) of the window: where a drag starts from.
+    void NotePress(int x, int y);
     // The pointer moved while the window follows it; true while it does.
     bool FollowPointer();
-    void EndDrag() { dragging_ = false; }
+    // The button came up: the window takes its last place.
+    void EndDrag() {
+        FollowPointer();
+        dragging_ = false;
+    }
     bool Dragging() const { return dragging_; }
 
 private:
-    void PointerOnScreen(int& x, int& y) const;
+    // The pointer now; false when the left button is no longer held.
+    bool PointerOnScreen(int& x, int& y) const;
 
     TSdlWindowSystem& system_;
     SDL_Window* window_ = nullptr;
@@ -59,7 +66,8 @@ private:
     bool shaped_ = false;
     TShape shape_;
     bool dragging_ = false;
-    int dragPointerX_ = 0, dragPointerY_ = 0, dragWindowX_ = 0, dragWindowY_ = 0;
+    int pressX_ = 0, pressY_ = 0;  // the last press, on the screen
+    int dragWindowX_ = 0, dragWindowY_ = 0;
 };
 
 class TSdlWindowSystem : public TWindowSystem {
@@ -246,29 +254,42 @@ void TSdlWindow::Redraw() {
     SDL_RenderPresent(renderer_);
 }
 
-void TSdlWindow::PointerOnScreen(int& x, int& y) const {
-    if (!display_ || !ui::x11::PointerOnScreen(display_, x, y)) SDL_GetGlobalMouseState(&x, &y);
+bool TSdlWindow::PointerOnScreen(int& x, int& y) const {
+    bool held = false;
+    if (display_ && ui::x11::PointerOnScreen(display_, x, y, held)) return held;
+    return SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK;
 }
 
+void TSdlWindow::NotePress(int x, int y) {
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window_, &left, &top);
+    pressX_ = left + x;
+    pressY_ = top + y;
+}
+
+// The press may be handled after the pointer moved on, or even after the
+// button came up (the loop takes every waiting event before it runs the
+// press's handler): the move is measured from the press.
 void TSdlWindow::BeginDragMove() {
     int x = 0, y = 0;
-    PointerOnScreen(x, y);
-    if (system_.WindowManagerCanMove() && display_) {
+    bool held = PointerOnScreen(x, y);
+    SDL_GetWindowPosition(window_, &dragWindowX_, &dragWindowY_);
+    if (held && system_.WindowManagerCanMove() && display_) {
         SDL_CaptureMouse(SDL_FALSE);
+        SDL_SetWindowPosition(window_, dragWindowX_ + x - pressX_, dragWindowY_ + y - pressY_);
         ui::x11::StartWindowManagerMove(display_, xwindow_, x, y);
         return;
     }
     dragging_ = true;
-    dragPointerX_ = x;
-    dragPointerY_ = y;
-    SDL_GetWindowPosition(window_, &dragWindowX_, &dragWindowY_);
+    FollowPointer();
+    if (!held) dragging_ = false;
 }
 
 bool TSdlWindow::FollowPointer() {
     if (!dragging_) return false;
     int x = 0, y = 0;
     PointerOnScreen(x, y);
-    SDL_SetWindowPosition(window_, dragWindowX_ + x - dragPointerX_, dragWindowY_ + y - dragPointerY_);
+    SDL_SetWindowPosition(window_, dragWindowX_ + x - pressX_, dragWindowY_ + y - pressY_);
     return true;
 }
 
@@ -332,6 +353,7 @@ void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
         case SDL_MOUSEBUTTONUP: {
             TSdlWindow* w = Find(e.button.windowID);
             if (!w) return;
+            if (e.type == SDL_MOUSEBUTTONDOWN) w->NotePress(e.button.x, e.button.y);
             if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) w->EndDrag();
             event.Kind = e.type == SDL_MOUSEBUTTONDOWN ? THostEventKind::MouseDown : THostEventKind::MouseUp;
             event.Window = w;

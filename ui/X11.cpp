@@ -85,11 +85,14 @@ bool ApplyShape(Display* display, Window window, const TShape* shape) {
     return true;
 }
 
-bool PointerOnScreen(Display* display, int& x, int& y) {
+bool PointerOnScreen(Display* display, int& x, int& y, bool& leftHeld) {
     Window root = 0, child = 0;
     int windowX = 0, windowY = 0;
     unsigned int mask = 0;
-    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask))
+        return false;
+    leftHeld = (mask & Button1Mask) != 0;
+    return true;
 }
 
 bool WindowManagerCanMove(Display* display) {

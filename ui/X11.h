@@ -12,9 +12,9 @@ namespace ui::x11 {
 // False when the server has no SHAPE extension.
 bool ApplyShape(Display* display, Window window, const TShape* shape);
 
-// Where the pointer is on the screen now, asked of the server (SDL's own
-// answer may lag while a button is held).
-bool PointerOnScreen(Display* display, int& x, int& y);
+// Where the pointer is on the screen now and whether the left button is
+// held, asked of the server (SDL's own answer may lag while a button is held).
+bool PointerOnScreen(Display* display, int& x, int& y, bool& leftHeld);
 
 // True when a window manager runs that moves windows on request.
 bool WindowManagerCanMove(Display* display);
