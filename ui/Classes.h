@@ -76,11 +76,9 @@ public:
     bool Destroying() const { return destroying_; }
 
 protected:
-    // Called by the most derived destructor that needs it, so that owned
-    // components go while the owner is still whole; ~TComponent does it
-    // otherwise.
+    // Destroys the owned components now. ~TComponent does it anyway; a
+    // class whose components need it whole calls it in its own destructor.
     void DestroyComponents();
-    void MarkDestroying() { destroying_ = true; }
 
 private:
     void Insert(TComponent* child);

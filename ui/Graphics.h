@@ -115,7 +115,6 @@ public:
 
     // The fill colour of FillRect.
     TColor BrushColor = clWhite;
-    TFont Font;
 
     void FillRect(const TRect& rect);
     // Draws a picture at (x, y), blending its transparency over what is there.

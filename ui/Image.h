@@ -1,6 +1,7 @@
 #pragma once
 // TImage: shows a picture at its top-left, cut to the control's size,
-// blending the picture's transparency over what lies below.
+// blending the picture's transparency over what lies below. After changing
+// the picture's pixels in place, call Picture()->Changed() to repaint.
 #include "ui/Controls.h"
 
 class TImage : public TControl {
