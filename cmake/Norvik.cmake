@@ -11,7 +11,8 @@ endfunction()
 
 # norvik_test(NAME SOURCES... [DEPS libs...])
 # A GoogleTest binary; each test runs as its own CTest case with a private
-# sysroot, so singletons and the simulated machine start afresh.
+# sysroot. NAME.whole runs the whole binary in one process as well, so a
+# fixture that leaves a singleton or a machine behind for the next test fails.
 function(norvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -21,6 +22,8 @@ function(norvik_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
     DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name}.whole COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
 
 # norvik_program(NAME SOURCES... [DEPS libs...]): a program staged into <stage>/bin.

@@ -357,15 +357,10 @@ TEST_F(InterpreterFixture, CpuOutsideTheMachineIsRefusedAndChangesNothing) {
 class SingleProcessorTest : public InterpreterFixture {
 protected:
     void SetUp() override {
+        InterpreterFixture::SetUp();
         os::VersionConfig config = os::DefaultVersionConfig();
         config.ProcessorCount = 1;
         os::SetVersionConfigForTesting(config);
-        TOsVersion::ResetForTesting();
-        InterpreterFixture::SetUp();
-    }
-    void TearDown() override {
-        InterpreterFixture::TearDown();
-        os::ResetVersionConfigForTesting();
         TOsVersion::ResetForTesting();
     }
 };
