@@ -139,8 +139,11 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
     };
 
     if (!backwards) {
+        // The last position whose pattern lies wholly in the range; a step
+        // that jumps past it ends the search.
+        const u64 last = high - patternLength;
         u64 position = low;
-        while (high - position >= patternLength) {
+        while (position <= last) {
             u32 length = static_cast<u32>(std::min<u64>(MemorySearchChunk, high - position));
             if (!ReadMemoryBlock(chunk.data(), length, position, 0)) return MemoryNotFound;
             u64 chunkBase = position;

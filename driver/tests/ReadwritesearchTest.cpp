@@ -132,6 +132,41 @@ TEST_F(SearchTest, NthMatchStepAndBadPatterns) {
               0x6000u);
 }
 
+// A search reads and returns nothing outside its range, whatever the step.
+TEST_F(SearchTest, StepsNeverLeaveTheRange) {
+    struct Case {
+        const char* what;
+        u32 size, step;
+        u64 start;
+        bool backwards;
+        std::vector<u64> places;  // where the pattern lies
+        u64 expected;
+    } cases[] = {
+        {"step jumps past the end", 0x64, 64, 0x1000, false, {0x10C0}, MemoryNotFound},
+        {"step jumps past the end, match inside", 0x64, 64, 0x1000, false, {0x1040, 0x10C0}, 0x1040},
+        {"step does not divide the size", 0x100, 24, 0x2000, false, {0x20F0, 0x2108}, 0x20F0},
+        {"last position of a step that does not divide", 0x100, 24, 0x2000, false, {0x2108}, MemoryNotFound},
+        {"downwards with a step", 0x100, 16, 0x3100, true, {0x3004, 0x302C}, 0x302C},
+        {"downwards, lowest position", 0x100, 16, 0x3100, true, {0x300C}, 0x300C},
+        {"downwards, step below the range", 0x40, 48, 0x3100, true, {0x309C, 0x30CC}, 0x30CC},
+        {"downwards, beyond the range", 0x40, 48, 0x3100, true, {0x309C}, MemoryNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> zeros(0x200, 0);
+        u64 low = c.backwards ? c.start - c.size : c.start;
+        u64 high = low + c.size;
+        ASSERT_TRUE(machine->PokeMemory(low - 0x80, zeros.data(), static_cast<u32>(zeros.size())));
+        for (u64 at : c.places) Put(at, "_SM_");
+        machine->ClearTrace();
+        EXPECT_EQ(Find(c.size, c.step, c.start, 0, "_SM_", c.backwards), c.expected);
+        for (const auto& read : TraceOf(sim::Op::MemRead)) {
+            EXPECT_GE(read.address, low);
+            EXPECT_LE(read.address + read.length, high);
+        }
+    }
+}
+
 TEST_F(SearchTest, UnreadableChunkEndsTheSearch) {
     // Each pattern lies beyond the failing region in the search direction.
     Put(0x40010, "ACPI");
