@@ -167,6 +167,39 @@ TEST_F(SearchTest, StepsNeverLeaveTheRange) {
     }
 }
 
+// On memory full of near misses the search finds what a plain scan of the
+// positions in search order finds, in both directions and for any step.
+TEST_F(SearchTest, AgreesWithAPlainScan) {
+    const u64 base = 0x6000;
+    std::vector<u8> memory(0x3000);
+    u32 seed = 12345;
+    auto random = [&seed](u32 below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % below;
+    };
+    for (u8& b : memory) b = static_cast<u8>("AB"[random(2)]);
+    ASSERT_TRUE(machine->PokeMemory(base, memory.data(), static_cast<u32>(memory.size())));
+    for (int round = 0; round < 200; ++round) {
+        std::string pattern;
+        for (u32 i = 0, n = 1 + random(5); i < n; ++i) pattern += "AB"[random(2)];
+        const u64 low = base + random(0x1000);
+        const u32 size = random(0x2000);
+        const u32 step = 1 + random(3) * random(2);
+        const u32 n = random(4);
+        const bool backwards = random(2) == 1;
+        // The positions in the order the search tests them.
+        std::vector<u64> matches;
+        const u64 high = low + size;
+        for (u64 i = 0; size >= pattern.size() && i <= (size - pattern.size()) / step; ++i) {
+            const u64 at = backwards ? high - pattern.size() - i * step : low + i * step;
+            if (std::memcmp(memory.data() + (at - base), pattern.data(), pattern.size()) == 0) matches.push_back(at);
+        }
+        const u64 expected = n < matches.size() ? matches[n] : MemoryNotFound;
+        EXPECT_EQ(Find(size, step, backwards ? high : low, n, pattern.c_str(), backwards), expected)
+            << pattern << " size " << size << " step " << step << " n " << n << (backwards ? " down" : " up");
+    }
+}
+
 TEST_F(SearchTest, UnreadableChunkEndsTheSearch) {
     // Each pattern lies beyond the failing region in the search direction.
     Put(0x40010, "ACPI");
