@@ -51,11 +51,13 @@ function(norvik_bench name)
   set_tests_properties(${name}.smoke PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
 
-# norvik_fuzz(NAME SOURCES... [DEPS libs...]): a libFuzzer target in
-# <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
-# "fuzz") runs it for NORVIK_FUZZ_SECONDS from an empty corpus.
+# norvik_fuzz(NAME SOURCES... [DEPS libs...] [CORPUS dir]): a libFuzzer target
+# in <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
+# "fuzz") runs it for NORVIK_FUZZ_SECONDS, starting from the valid inputs kept
+# in the CORPUS folder (relative to the folder's sources); what it finds goes
+# to a corpus folder of the build.
 function(norvik_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
   if(NOT NORVIK_FUZZ)
     return()
   endif()
@@ -64,8 +66,14 @@ function(norvik_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
+  set(found ${CMAKE_BINARY_DIR}/testtmp/corpus-${name})
+  file(MAKE_DIRECTORY ${found})
+  set(seeds "")
+  if(ARG_CORPUS)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CORPUS})
+  endif()
   add_test(NAME ${name}.run
-           COMMAND ${name} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+           COMMAND ${name} ${found} ${seeds} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name}.run PROPERTIES LABELS fuzz
                        ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")

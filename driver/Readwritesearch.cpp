@@ -1,5 +1,6 @@
 // PCI search, PCI Express configuration and the memory search of TReadWrite.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string.h>
 #include <vector>
@@ -125,7 +126,7 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
     }
     if (high - low < patternLength) return MemoryNotFound;
 
-    std::vector<u8> chunk(MemorySearchChunk);
+    std::array<u8, MemorySearchChunk> chunk;
     u32 countdown = n;
     auto found = [&](u64 match) {
         if (backwards) {
@@ -162,7 +163,7 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
                     position += static_cast<const u8*>(hit) - at;
                     at = static_cast<const u8*>(hit);
                 }
-                if (std::memcmp(at, pattern, patternLength) != 0) continue;
+                if (*at != pattern[0] || std::memcmp(at, pattern, patternLength) != 0) continue;
                 if (countdown-- == 0) return found(position);
             }
             if (position < chunkBase) return MemoryNotFound;  // wrapped past the end of the address space
@@ -188,8 +189,8 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
                 }
                 position = chunkBase + static_cast<u64>(static_cast<const u8*>(hit) - chunk.data());
             }
-            if (std::memcmp(chunk.data() + (position - chunkBase), pattern, patternLength) == 0 &&
-                countdown-- == 0) {
+            const u8* at = chunk.data() + (position - chunkBase);
+            if (*at == pattern[0] && std::memcmp(at, pattern, patternLength) == 0 && countdown-- == 0) {
                 return found(position);
             }
             if (position - low < step) return MemoryNotFound;

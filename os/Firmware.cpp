@@ -81,17 +81,15 @@ u32 FirmwareTableId(std::string_view signature) {
 std::string FirmwareRoot() { return FirmwareFolderOf(MachineFolder()); }
 
 u32 GetSystemFirmwareTable(u32 provider, u32 tableId, void* buffer, u32 size) {
-    fs::path root = FirmwareRoot();
-    std::vector<u8> data;
-    bool found = false;
-    if (provider == FIRMWARE_PROVIDER_ACPI) {
-        found = LoadAcpi(root, tableId, data);
-    } else if (provider == FIRMWARE_PROVIDER_RSMB) {
-        found = LoadSmbios(root, data);
-    } else {
+    if (provider != FIRMWARE_PROVIDER_ACPI && provider != FIRMWARE_PROVIDER_RSMB) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // A machine that published no tables has none.
+    const fs::path root = FirmwareRoot();
+    std::vector<u8> data;
+    const bool found = FolderExists(root.string()) &&
+                       (provider == FIRMWARE_PROVIDER_ACPI ? LoadAcpi(root, tableId, data) : LoadSmbios(root, data));
     if (!found || data.size() > 0xFFFFFFFFu) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;

@@ -1,7 +1,11 @@
 #include "os/Sysroot.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,18 +34,33 @@ std::string RootPath() {
 }  // namespace
 
 std::string SysRoot() {
+    // The last sysroot found in place; a look at the disk is needed only
+    // when the name changes.
+    static std::mutex lock;
+    static std::string present;
     const std::string root = RootPath();
-    std::error_code ec;
-    if (!std::filesystem::exists(root, ec)) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (root == present) return root;
+    }
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 && errno == ENOENT) {
+        std::error_code ec;
         std::filesystem::path parent = std::filesystem::path(root).parent_path();
         if (!parent.empty()) std::filesystem::create_directories(parent, ec);
         if (::mkdir(root.c_str(), 0700) == 0) ::chmod(root.c_str(), 0700);
+    }
+    if (::stat(root.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        present = root;
     }
     return root;
 }
 
 std::string SysPath(const std::string& relative) {
-    return (std::filesystem::path(SysRoot()) / relative).string();
+    std::string root = SysRoot();
+    if (!root.empty() && root.back() != '/') root += '/';
+    return root + relative;
 }
 
 bool SysRootIsSafe(std::string* why) {
@@ -62,8 +81,24 @@ bool SysRootIsSafe(std::string* why) {
     return false;
 }
 
+// True when the text has no "." or ".." part and no empty part: a path that
+// needs no normalising to be compared.
+bool Plain(std::string_view text) {
+    return text.find("//") == std::string_view::npos && text.find("/./") == std::string_view::npos &&
+           text.find("/../") == std::string_view::npos && !text.ends_with("/.") && !text.ends_with("/..") &&
+           !text.starts_with("./") && !text.starts_with("../");
+}
+
 bool BelowSysRoot(const std::string& path, std::string& relative) {
     namespace fs = std::filesystem;
+    // The paths SysPath builds are the root, "/" and a plain rest.
+    const std::string plainRoot = RootPath();
+    if (!plainRoot.empty() && plainRoot.front() == '/' && Plain(plainRoot) && path.size() > plainRoot.size() + 1 &&
+        path.compare(0, plainRoot.size(), plainRoot) == 0 && path[plainRoot.size()] == '/' && Plain(path)) {
+        relative = path.substr(plainRoot.size() + 1);
+        if (!relative.empty() && relative.back() == '/') relative.pop_back();
+        return true;
+    }
     std::error_code ec;
     const std::string root = fs::absolute(fs::path(RootPath()), ec).lexically_normal().string();
     if (ec) return false;
