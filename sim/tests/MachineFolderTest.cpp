@@ -1,5 +1,6 @@
 // The machine folder: a new machine becomes current whole or not at all,
 // creates take turns, and the sysroot is trusted only when it is the user's.
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -112,6 +113,34 @@ TEST(MachineFolderTest, CreatesAtOnceTakeTurns) {
     }
     EXPECT_TRUE(Machine::Open());
     EXPECT_NE(os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_ACPI, os::FirmwareTableId("FACP"), nullptr, 0), 0u);
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+}
+
+// Creates killed at any moment: the machine is always the old one or the new
+// one whole (the board and its tables and registry copy agree), and the next
+// create leaves nothing of the killed ones behind.
+TEST(MachineFolderTest, KilledCreatesLeaveOneWholeMachine) {
+    os::testing::ScopedSysroot sysroot;
+    const Profile withTables = ParseOrDie(kFirmwareBoard), without = ParseOrDie(kTestBoard);
+    ASSERT_TRUE(Machine::Create(without));
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const Profile& next = round % 2 ? without : withTables;
+        const pid_t child = ::fork();
+        if (child == 0) _exit(Machine::Create(next) ? 0 : 1);
+        ::usleep(static_cast<useconds_t>(round * 2500));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        auto m = Machine::Open();
+        ASSERT_TRUE(m);
+        const bool hasTables = m->Board().name == "Firmware Board";
+        os::RegKey key;
+        EXPECT_EQ(key.Open(os::HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT", os::KEY_READ) == os::ERROR_SUCCESS,
+                  hasTables);
+        EXPECT_EQ(os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_ACPI, os::FirmwareTableId("FACP"), nullptr, 0) != 0,
+                  hasTables);
+    }
+    ASSERT_TRUE(Machine::Create(without));
     EXPECT_EQ(Leftovers(), std::vector<std::string>{});
 }
 
