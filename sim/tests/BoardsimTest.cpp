@@ -5,13 +5,12 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
-#include "sim/State.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -146,15 +145,10 @@ TEST_F(BoardsimTest, CreatesAtOnceAllSucceed) {
 // lock, then put back) names a process that is gone: show takes it over.
 TEST_F(BoardsimTest, ShowTakesOverALockLeftByAProcessThatIsGone) {
     ASSERT_EQ(Boardsim("create").status, 0);
-    const pid_t gone = ::fork();
-    if (gone == 0) _exit(0);
-    ::waitpid(gone, nullptr, 0);
     {
         auto m = sim::Machine::Open();
         ASSERT_TRUE(m);
-        m->Shared().mutex.__data.__lock = gone;
-        m->Shared().mutex.__data.__owner = gone;
-        m->Shared().mutex.__data.__count = 1;
+        sim::testing::LeaveLockToAProcessThatIsGone(*m);
     }
     EXPECT_EQ(Json("show --json")["lockRecoveries"], 1);
 }

@@ -318,15 +318,7 @@ TEST_F(MachineTest, ProcessDyingWithTheLockDoesNotHangOthers) {
 // A state file copied while a process held its lock, then put back: the
 // lock word names a thread that no longer exists. The lock is taken over.
 TEST_F(MachineTest, LockOfAThreadThatNoLongerExistsIsTakenOver) {
-    const pid_t gone = ::fork();
-    if (gone == 0) _exit(0);
-    ::waitpid(gone, nullptr, 0);
-    {
-        pthread_mutex_t& mu = machine->Shared().mutex;
-        mu.__data.__lock = gone;
-        mu.__data.__owner = gone;
-        mu.__data.__count = 1;
-    }
+    LeaveLockToAProcessThatIsGone(*machine);
     auto other = Machine::Open();  // as another process would
     ASSERT_TRUE(other);
     u32 v = 0;

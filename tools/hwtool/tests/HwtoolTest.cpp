@@ -2,13 +2,11 @@
 #include <gtest/gtest.h>
 #include <fstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
-#include "sim/State.h"
 #include "sim/testing/MachineFixture.h"
 
 namespace {
@@ -157,15 +155,10 @@ TEST_F(HwtoolTest, ScriptFileThatIsNoScriptIsRefusedAtOnce) {
 // A lock word left set in the machine file (a copy made while a process held
 // the lock, put back) names a process that is gone: the lock is taken over.
 TEST_F(HwtoolTest, LockLeftByAProcessThatIsGoneIsTakenOver) {
-    const pid_t gone = ::fork();
-    if (gone == 0) _exit(0);
-    ::waitpid(gone, nullptr, 0);
     {
         auto m = sim::Machine::Open();
         ASSERT_TRUE(m);
-        m->Shared().mutex.__data.__lock = gone;
-        m->Shared().mutex.__data.__owner = gone;
-        m->Shared().mutex.__data.__count = 1;
+        sim::testing::LeaveLockToAProcessThatIsGone(*m);
     }
     CommandRun run = Hwtool("port read 0x80");
     EXPECT_EQ(run.status, 0) << run.out;
