@@ -342,9 +342,10 @@ bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit)
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<u64>(st.st_size) > limit) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || static_cast<u64>(st.st_size) > limit) {
+        SetLastError(known ? ERROR_FILE_TOO_LARGE : IoErrorCode(errno));
         ::close(fd);
-        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     u8 chunk[8192];
