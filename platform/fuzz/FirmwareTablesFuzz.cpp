@@ -14,6 +14,7 @@
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
 #include "iodriver/Service.h"
+#include "os/testing/ScopedSysroot.h"
 #include "platform/Acpibase.h"
 #include "platform/Smbiosbase.h"
 #include "sim/Machine.h"
@@ -41,9 +42,9 @@ std::unique_ptr<sim::Machine> machine;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/norvik-fuzz-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
-    ::setenv("NORVIK_SYSROOT", dir, 1);
+    static os::testing::ScopedSysroot* sysroot = new os::testing::ScopedSysroot();
+    std::atexit([] { delete sysroot; });  // the sysroot goes at exit
+    if (sysroot->Path().empty()) std::abort();
     TDebugConsole::Instance(false);
     sim::Profile p;
     std::string error;
