@@ -45,6 +45,11 @@ TAAFT* TAAFT::Instance() {
     return gInstance.get();
 }
 
+void TAAFT::SetInstanceForTesting(std::unique_ptr<TAAFT> reader) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gInstance = std::move(reader);
+}
+
 void TAAFT::Release() {
     std::lock_guard<std::mutex> lock(gLock);
     gInstance.reset();

@@ -62,6 +62,8 @@ class TAAFT {
 public:
     static TAAFT* Instance();
     static void Release();
+    // Tests: makes `reader` the one Instance returns.
+    static void SetInstanceForTesting(std::unique_ptr<TAAFT> reader);
 
     // Finds the table through TAcpiBase and decodes it.
     TAAFT();

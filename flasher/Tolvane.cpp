@@ -193,18 +193,14 @@ int TolvaneMain(int argc, const char* const* argv) {
             ErrorFlag = 1;
         }
         if (!ErrorFlag && !anyMode && !ReadImageFile(fileName)) ErrorFlag = 1;
-        if (!ErrorFlag) {
-            if (ReadMode) {
-                IcpPinOps.Init();
-                ReadJob(fileName);
-            } else if (info) {
-                InfoJob();
-            } else {
-                IcpPinOps.Init();
-                ProgramJob();
-            }
+        if (!ErrorFlag && info) {
+            InfoJob();
+        } else if (!ErrorFlag) {
+            IcpPinOps.Init();
+            if (ReadMode) ReadJob(fileName);
+            else ProgramJob();
+            IcpPinOps.Restore();
         }
-        IcpPinOps.Restore();
     }
     const int result = Finish();
     ReleaseSingletons();

@@ -44,7 +44,8 @@ struct BoardSpec {
     u16 subsystemVendor = 0xC0DE;
     u16 lpcDevice = 0x7A51;
     std::string firmware = "aaft dual-bios\naaft-default 0x12 0xFF 0x00 0x00 0x05\n";
-    std::string extra;  // more sections
+    std::string memory;  // more [memory] lines
+    std::string extra;   // more sections
 };
 
 inline std::string BoardProfile(const BoardSpec& b) {
@@ -59,7 +60,7 @@ inline std::string BoardProfile(const BoardSpec& b) {
            "\n[processor]\n" + cpu + "groups 2\n"
            "[memory]\ntop-of-memory 0x10000000\n"
            "ram  0x00000000 0x000A0000\nhole 0x000A0000 0x00040000\nrom  0x000E0000 0x00020000\n"
-           "ram  0x00100000 0x0FF00000\n"
+           "ram  0x00100000 0x0FF00000\n" + b.memory +
            "[pci 00:00.0]\nid 0x8086 0x4A51\nclass 0x060000\nsubsystem " + vendor + " 0x0100\n"
            "[pci 00:1f.0]\nid 0x8086 " + lpc + "\nclass 0x060100\nheader 0x80\nsubsystem " + vendor + " 0x1F00\n"
            "[cpuid]\n" + cpuid + b.extra +
@@ -140,11 +141,13 @@ protected:
         return bytes;
     }
 
-    // The loopback transfers in the trace since the last ClearTrace.
+    // The loopback transfers in the trace since the last ClearTrace; bytes
+    // that did not reach the register (a failed write) are left out.
     std::string SmbusLog() const {
         std::string log, data;
         char text[8];
         for (const auto& e : machine->Trace()) {
+            if (e.failed) continue;
             const bool countEntry = e.address >= LoopbackCount && e.address < LoopbackCount + 0x100;
             const bool dataEntry = e.address >= LoopbackData && e.address < LoopbackData + 0x2000;
             if (e.op == sim::Op::MemWrite && dataEntry) {

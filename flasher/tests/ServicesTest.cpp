@@ -8,6 +8,7 @@
 #include "flasher/Flasherstate.h"
 #include "flasher/Kvrprocess.h"
 #include "os/Console.h"
+#include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "os/testing/VersionResourceFile.h"
 
@@ -61,6 +62,10 @@ TEST(Services, FilesWithoutAValidVersionGiveZeros) {
 
 TEST(Services, TolvaneCarriesItsOwnVersion) {
     EXPECT_EQ(GetVersionString(TOLVANE_PATH), TOLVANE_VERSION_TEXT);
+    const auto run = os::testing::RunCommand(std::string(TOLVANE_PATH) + " /?");
+    EXPECT_EQ(run.status, 0);
+    const std::string line(70, '-');
+    EXPECT_EQ(run.out, line + "\n   Tolvane v" TOLVANE_VERSION_TEXT "\n\r" + line + "\n\nUsage:\n     Tolvane /File=filename\n");
 }
 
 TEST(Services, FailBannerIsLightRedThenDefault) {
