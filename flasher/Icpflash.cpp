@@ -71,21 +71,31 @@ void Erase() {
     DelayMicroseconds(10);
 }
 
-bool BlankCheck() {
-    TProgressMarks marks('E', FlashSize);
-    IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
-    for (u32 i = 0; i < FlashSize; ++i) {
+// Reads `count` bytes from flash address 0 in one burst and compares each
+// with expected(i): the first that differs gets its error line and ends the
+// burst (false). With a mark after every 512 bytes.
+template <class Expected, class ErrorLine>
+bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine) {
+    TProgressMarks marks(mark, count);
+    if (count > 0) IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
+    for (u32 i = 0; i < count; ++i) {
         const u8 value = IcpReadByte();
-        if (value != 0xFF) {
-            ConsoleLine(FormatText("Erase error: address=0x%08X, value=0x%08X", i, value));
+        if (value != expected(i)) {
+            ConsoleLine(errorLine(i, value));
             IcpWriteBit(1);
             return false;
         }
-        IcpWriteBit(NinthBit(i, FlashSize));
+        IcpWriteBit(NinthBit(i, count));
         marks.After(i);
     }
     marks.Finish();
     return true;
+}
+
+bool BlankCheck() {
+    return ReadAndCompare('E', FlashSize, [](u32) { return u8 {0xFF}; }, [](u32 i, u8 value) {
+        return FormatText("Erase error: address=0x%08X, value=0x%08X", i, value);
+    });
 }
 
 // One byte of a programming burst with its programming time.
@@ -116,20 +126,9 @@ void Program(const std::vector<Indicator>& indicators) {
 
 bool Verify() {
     ConsoleWrite("Verifying:   ");
-    TProgressMarks marks('V', ImageSize);
-    if (ImageSize > 0) IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
-    for (u32 i = 0; i < ImageSize; ++i) {
-        const u8 value = IcpReadByte();
-        if (value != ImageBuffer[i]) {
-            ConsoleLine(FormatText("Verify error: address=0x%08X, value: 0x%08X != 0x%08X", i, value, ImageBuffer[i]));
-            IcpWriteBit(1);
-            return false;
-        }
-        IcpWriteBit(NinthBit(i, ImageSize));
-        marks.After(i);
-    }
-    marks.Finish();
-    return true;
+    return ReadAndCompare('V', ImageSize, [](u32 i) { return ImageBuffer[i]; }, [](u32 i, u8 value) {
+        return FormatText("Verify error: address=0x%08X, value: 0x%08X != 0x%08X", i, value, ImageBuffer[i]);
+    });
 }
 
 bool CheckIndicators(const std::vector<Indicator>& indicators) {
