@@ -118,6 +118,31 @@ void CreateSingletons() {
     TAAFT::Instance();
 }
 
+// On the maker's board: the singletons, the board's lines, then the job.
+void RunOnBoard(const std::string& fileName) {
+    CreateSingletons();
+    const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
+    ConsoleLine("Project Name = " + os::Utf8FromWide(model));
+    ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
+    if (InfoMode && !ReadMode) {
+        InfoJob();
+        return;
+    }
+    if (!SelectPinBackend(model)) {
+        ConsoleLine("ICP interface not supported!");
+        ErrorFlag = 1;
+        return;
+    }
+    if (!EraseOnly && !ReadMode && !ReadImageFile(fileName)) {
+        ErrorFlag = 1;
+        return;
+    }
+    IcpPinOps.Init();
+    if (ReadMode) ReadJob(fileName);
+    else ProgramJob();
+    IcpPinOps.Restore();
+}
+
 int Finish() {
     if (ErrorFlag) ConsoleLine(FlashChanged ? "Result: failed, flash changed." : "Result: failed, flash unchanged.");
     return ErrorFlag;
@@ -171,36 +196,18 @@ int TolvaneMain(int argc, const char* const* argv) {
     ReadMode = options.ReadMode;
     InfoMode = options.InfoMode;
     const std::string& fileName = options.FileName;
-    const bool anyMode = EraseOnly || ReadMode || InfoMode;
-    if (!anyMode && !os::FileExists(fileName)) {
+    if (!EraseOnly && !ReadMode && !InfoMode && !os::FileExists(fileName)) {
         ConsoleLine("Can't find input file " + fileName);
         ErrorFlag = 1;
         return Finish();
     }
 
-    if (!CheckPlatform()) {
+    if (CheckPlatform()) {
+        RunOnBoard(fileName);
+    } else {
         ConsoleWrite("\n");
         ConsoleLine("This utility is not for this platform!");
         ErrorFlag = 1;
-    } else {
-        CreateSingletons();
-        const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
-        ConsoleLine("Project Name = " + os::Utf8FromWide(model));
-        ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
-        const bool info = InfoMode && !ReadMode;
-        if (!info && !SelectPinBackend(model)) {
-            ConsoleLine("ICP interface not supported!");
-            ErrorFlag = 1;
-        }
-        if (!ErrorFlag && !anyMode && !ReadImageFile(fileName)) ErrorFlag = 1;
-        if (!ErrorFlag && info) {
-            InfoJob();
-        } else if (!ErrorFlag) {
-            IcpPinOps.Init();
-            if (ReadMode) ReadJob(fileName);
-            else ProgramJob();
-            IcpPinOps.Restore();
-        }
     }
     const int result = Finish();
     ReleaseSingletons();
