@@ -10,6 +10,15 @@
 namespace flashertest {
 namespace {
 
+// The host's words and codes and the part's are written down on both sides
+// of the link; they must agree.
+static_assert(ICP_ENTRY_PATTERN == sim::ICP_ENTRY_PATTERN && ICP_ENTRY_WORD == sim::ICP_ENTRY_WORD &&
+              ICP_EXIT_WORD == sim::ICP_EXIT_WORD && ICP_CMD_READ == sim::ICP_CMD_READ &&
+              ICP_CMD_READ_CID == sim::ICP_CMD_READ_CID && ICP_CMD_READ_DID == sim::ICP_CMD_READ_DID &&
+              ICP_CMD_PROGRAM == sim::ICP_CMD_PROGRAM && ICP_CMD_MASS_ERASE == sim::ICP_CMD_MASS_ERASE &&
+              ICP_MASS_ERASE_ADDRESS == sim::ICP_MASS_ERASE_ADDRESS && ICP_COMPANY_ID == sim::kLedMcuCompanyId &&
+              ICP_DEVICE_ID == sim::kLedMcuDeviceId);
+
 class IcpLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
