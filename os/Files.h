@@ -7,7 +7,7 @@
 // ERROR_PATH_NOT_FOUND. Every failure sets the thread's last error.
 //
 // A path beginning "\\.\" names a device: CreateFile hands it to the kernel
-// device layer (os/DeviceIo.h).
+// device layer (os/DeviceIo.h); "\\.\COM<n>" is a serial port (os/Serial.h).
 //
 // The system folders live in the sysroot: <sysroot>/Windows,
 // <sysroot>/Windows/System32, .../System32/drivers, <sysroot>/Windows/SysWOW64
@@ -44,6 +44,13 @@ inline constexpr const char* DevicePathPrefix = "\\\\.\\";
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+};
+// Objects besides files that ReadFile and WriteFile reach (serial ports,
+// os/Serial.h); each sets the last error on failure.
+class StreamObject : public KernelObject {
+public:
+    virtual bool Read(void* buffer, u32 size, u32* bytesRead) = 0;
+    virtual bool Write(const void* data, u32 size, u32* bytesWritten) = 0;
 };
 Handle InsertObject(std::shared_ptr<KernelObject> object);
 // The object of a live handle, or null (last error ERROR_INVALID_HANDLE).
