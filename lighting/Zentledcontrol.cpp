@@ -23,7 +23,7 @@ constexpr int kMarqueeLeft = 3;
 constexpr int kMarqueeRight = 4;
 
 std::mutex instanceLock;
-TZentLEDControl* instance = nullptr;
+std::unique_ptr<TZentLEDControl> instance;
 
 // The device path of a port whose caption makes it a candidate: it begins
 // with "USB" and names a port "COM<digits>"; every digit is taken. Empty for
@@ -43,14 +43,13 @@ AnsiString CandidatePortName(const std::string& caption) {
 
 TZentLEDControl* TZentLEDControl::Instance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (!instance) instance = new TZentLEDControl();
-    return instance;
+    if (!instance) instance.reset(new TZentLEDControl());
+    return instance.get();
 }
 
 void TZentLEDControl::Release() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    delete instance;
-    instance = nullptr;
+    instance.reset();
 }
 
 TZentLEDControl::TZentLEDControl()

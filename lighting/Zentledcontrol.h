@@ -45,6 +45,7 @@ public:
     static TZentLEDControl* Instance();
     // Destroys it (closing a port still open); the next Instance makes a new one.
     static void Release();
+    ~TZentLEDControl();
 
     // Searches the USB serial ports for the strip: 0 when one answered (its
     // port in PortName, closed again with its line settings made), else 1 or
@@ -71,7 +72,6 @@ public:
 
 private:
     TZentLEDControl();
-    ~TZentLEDControl();
     TZentLEDControl(const TZentLEDControl&) = delete;
     TZentLEDControl& operator=(const TZentLEDControl&) = delete;
 
