@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "sim/Device.h"
 #include "sim/Machine.h"
 
 namespace os {
@@ -36,7 +37,7 @@ class SerialProvider;
 
 namespace sim {
 
-constexpr u16 kStripKind = 200;  // DeviceKind of the strip
+constexpr u16 kStripKind = static_cast<u16>(DeviceKind::Strip);
 constexpr u32 kStripFrameLength = 74;
 constexpr u32 kStripLeds = 24;
 constexpr u8 kStripProbeByte = 0xC0;
@@ -96,7 +97,6 @@ std::vector<u8> StripReceive(Machine& m, u16 instance, StripMessage kind, const 
 
 // The model (listed in AllDeviceModels), and the provider of its serial line
 // (sim/StripLine.cpp), registered with the serial layer by the model's unit.
-class DeviceModel;
 DeviceModel& StripModel();
 os::SerialProvider& StripLineProvider();
 

@@ -43,7 +43,8 @@ public:
     // until Clear).
     bool Feed(u8 byte) {
         if (length_ == 0 && byte == kStripMarker) {
-            Complete(StripMessage::Marker, byte);
+            bytes_[length_++] = byte;
+            kind_ = StripMessage::Marker;
             return true;
         }
         bytes_[length_++] = byte;
@@ -66,12 +67,6 @@ public:
     }
 
 private:
-    void Complete(StripMessage kind, u8 byte) {
-        kind_ = kind;
-        bytes_[0] = byte;
-        length_ = 1;
-    }
-
     u8 bytes_[kStripFrameLength] = {};
     u32 length_ = 0;
     StripMessage kind_ = StripMessage::Stray;
@@ -133,11 +128,9 @@ private:
                 Drain();  // what was sent before the close still reaches the strip
                 break;
             }
-            if (n > 0 && (fds[0].revents & POLLIN)) {
-                Receive(true);
+            if (n > 0 && fds[0].revents) {
+                if (!Receive(true)) break;  // the line is gone
                 lastByte = Clock::now();
-            } else if (n > 0 && fds[0].revents) {
-                break;  // the line is gone
             }
             SendDueAnswers();
             if (decoder_.Unfinished() && Clock::now() - lastByte >= std::chrono::milliseconds(kStripGapMs))
@@ -156,12 +149,14 @@ private:
         return int(std::clamp<long long>(ms, 0, INT_MAX));
     }
 
-    // Reads what has arrived and hands each message to the model.
-    void Receive(bool answer) {
+    // Reads what has arrived and hands each message to the model; false
+    // when the line is gone.
+    bool Receive(bool answer) {
         u8 buffer[256];
-        ssize_t n;
-        while ((n = ::read(master_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-            if (n < 0) continue;
+        for (;;) {
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 && errno == EAGAIN;
             if (!LineIsRight(master_)) {
                 // Bytes sent at another speed or framing: noise to the strip.
                 if (decoder_.Unfinished()) Deliver(StripMessage::Stray, answer);
@@ -180,7 +175,8 @@ private:
     // the pty: take them until the line has been quiet for a moment.
     void Drain() {
         pollfd fd {master_, POLLIN, 0};
-        while (::poll(&fd, 1, kDrainQuietMs) > 0 && (fd.revents & POLLIN)) Receive(false);
+        while (::poll(&fd, 1, kDrainQuietMs) > 0 && Receive(false)) {
+        }
         if (decoder_.Unfinished()) Deliver(StripMessage::Stray, false);
     }
 
