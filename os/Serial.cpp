@@ -5,7 +5,6 @@
 #include <chrono>
 #include <climits>
 #include <fcntl.h>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -235,18 +234,12 @@ int OpenNode(const std::string& node) {
 
 // The lock file of a simulated port, taken; -1 with errno set.
 int TakeLockFile(const std::string& path) {
-    std::error_code ec;
-    if (!CreateFolders(std::filesystem::path(path).parent_path().string())) return -1;
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = S_ISREG(st.st_mode) ? errno : EACCES;
-        ::close(fd);
-        errno = error;
-        return -1;
-    }
-    return fd;
+    int fd = OpenRegularFile(path, O_RDWR | O_CREAT);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
 }
 
 Handle Fail(u32 error) {

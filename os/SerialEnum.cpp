@@ -32,8 +32,6 @@ Registry& Ports() {
     return registry;
 }
 
-// The simulated machine's folder (its state file, what it publishes).
-std::string SimulatedMachineFolder() { return SysPath("machine"); }
 std::string SerialFolderOf(const std::string& machineFolder) { return machineFolder + "/serial"; }
 
 std::string ComName(u32 number) { return "COM" + std::to_string(number); }
@@ -64,12 +62,12 @@ bool ParseLine(const std::string& line, SimulatedSerialPort& port) {
     return ParseComName(line.substr(0, first), port.Number) && ValidEntry(port);
 }
 
-bool HasSimulatedMachine() { return FolderExists(SimulatedMachineFolder()); }
+bool HasSimulatedMachine() { return FolderExists(MachineFolder()); }
 
 // The simulated machine's list; a missing list is an empty one.
 bool ReadSimulatedPorts(std::vector<SimulatedSerialPort>& ports) {
     ports.clear();
-    const std::string path = SerialFolderOf(SimulatedMachineFolder()) + "/ports";
+    const std::string path = SerialFolderOf(MachineFolder()) + "/ports";
     if (!FileExists(path)) return true;
     std::vector<u8> bytes;
     if (!ReadWholeFile(path, bytes, kMaxListBytes)) return false;
@@ -204,7 +202,7 @@ bool FindSerialPort(u32 number, SerialPortTarget& target) {
         for (const auto& p : published) {
             if (p.Number != number) continue;
             target.Provider = FindProvider(p.Provider);
-            target.LockPath = SerialFolderOf(SimulatedMachineFolder()) + "/" + ComName(number) + ".lock";
+            target.LockPath = SerialFolderOf(MachineFolder()) + "/" + ComName(number) + ".lock";
             if (target.Provider) return true;
         }
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -5,7 +5,7 @@
 //
 // Where the ports come from:
 //  - On the simulated machine (the sysroot has a machine folder): the ports
-//    it published in "<machine>/serial/ports", each served by a provider of
+//    it published in "<machine folder>/serial/ports", each served by a provider of
 //    ours registered under a name (the simulated strip, sim/Strip.h). A
 //    machine that published none has none: this computer's own ports are
 //    never touched then.

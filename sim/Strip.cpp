@@ -52,14 +52,14 @@ bool ParseCom(const ProfileSection& section, u32& com, std::string& error) {
 StripState* StateOf(Machine& m, u16 instance) { return m.State<StripState>(kStripKind, instance); }
 
 // The machine's serial port list: one port per strip. It lives in the
-// machine's folder.
+// machine's folder, so it becomes current with the machine.
 bool PublishPorts(Machine& m) {
     std::vector<os::SimulatedSerialPort> ports;
     for (u16 instance : StripInstances(m)) {
         const u32 com = StateOf(m, instance)->com;
         ports.push_back({com, "strip", Caption(com)});
     }
-    return os::PublishSimulatedSerialPorts(ports, os::SysPath("machine"));
+    return os::PublishSimulatedSerialPorts(ports, m.Folder());
 }
 
 std::string HexBytes(const u8* bytes, u32 length) {
@@ -120,7 +120,7 @@ public:
         }
         st->com = com;
         if (!PublishPorts(m)) {
-            error = "strip: cannot publish its serial port in the sysroot";
+            error = "strip: cannot publish its serial port in " + m.Folder();
             return false;
         }
         return true;

@@ -43,7 +43,7 @@ protected:
 
     // Replaces the machine's port list.
     void List(const std::vector<os::SimulatedSerialPort>& ports) {
-        ASSERT_TRUE(os::PublishSimulatedSerialPorts(ports, os::SysPath("machine")));
+        ASSERT_TRUE(os::PublishSimulatedSerialPorts(ports, os::MachineFolder()));
     }
     std::vector<sim::StripEvent> Events(u16 instance = 0) { return sim::StripEvents(*machine, instance); }
     u32 Opens(u16 instance = 0) {
@@ -142,7 +142,7 @@ TEST_F(ZentLedControlTest, TheSearchPassesOverPortsItCannotOpen) {
     EXPECT_TRUE(Events(0).empty());
 
     // A damaged port list fails the search.
-    std::ofstream(os::SysPath("machine/serial/ports"), std::ios::trunc) << "COM3 strip\n";
+    std::ofstream(os::MachineFolder() + "/serial/ports", std::ios::trunc) << "COM3 strip\n";
     EXPECT_EQ(strip->FindPort(), 1);
     EXPECT_FALSE(strip->Present);
 }

@@ -13,16 +13,17 @@
 #include "os/Files.h"
 #include "os/SerialEnum.h"
 #include "os/Sysroot.h"
+#include "os/testing/ScopedSysroot.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static char dir[] = "/tmp/serial-list-fuzz-XXXXXX";
-    if (::mkdtemp(dir)) ::setenv("NORVIK_SYSROOT", dir, 1);
-    os::CreateFolders(os::SysPath("machine/serial"));
+    static os::testing::ScopedSysroot* sysroot = new os::testing::ScopedSysroot();
+    std::atexit([] { delete sysroot; });  // the sysroot goes at exit
+    os::CreateFolders(os::MachineFolder() + "/serial");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::ofstream(os::SysPath("machine/serial/ports"), std::ios::binary | std::ios::trunc)
+    std::ofstream(os::MachineFolder() + "/serial/ports", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));
     std::vector<os::SerialPortInfo> ports;
     os::SetLastError(os::ERROR_SUCCESS);

@@ -87,8 +87,8 @@ constexpr const char* kPort = "\\\\.\\COM5";
 class SerialTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(os::CreateFolders(os::SysPath("machine")));
-        ASSERT_TRUE(os::PublishSimulatedSerialPorts({{5, "testline", "USB Serial Device (COM5)"}}, os::SysPath("machine")));
+        ASSERT_TRUE(os::CreateFolders(os::MachineFolder()));
+        ASSERT_TRUE(os::PublishSimulatedSerialPorts({{5, "testline", "USB Serial Device (COM5)"}}, os::MachineFolder()));
     }
     void TearDown() override {
         for (os::Handle h : handles) os::CloseHandle(h);
@@ -134,7 +134,7 @@ double SecondsSince(Clock::time_point start) { return std::chrono::duration<doub
 TEST_F(SerialTest, ThePublishedListGivesCaptionsAndDevicePaths) {
     ASSERT_TRUE(os::PublishSimulatedSerialPorts({{12, "testline", "USB Serial Device (COM12)"},
                                                  {1, "testline", "Communications Port (COM1)"}},
-                                                os::SysPath("machine")));
+                                                os::MachineFolder()));
     std::vector<os::SerialPortInfo> ports;
     ASSERT_TRUE(os::EnumerateSerialPorts(ports));
     ASSERT_EQ(ports.size(), 2u);
@@ -144,7 +144,7 @@ TEST_F(SerialTest, ThePublishedListGivesCaptionsAndDevicePaths) {
     EXPECT_EQ(ports[1].DevicePath, "\\\\.\\COM1");
 
     // A machine without a list has no ports.
-    ASSERT_TRUE(os::DeleteFile(os::SysPath("machine/serial/ports")));
+    ASSERT_TRUE(os::DeleteFile(os::MachineFolder() + "/serial/ports"));
     ASSERT_TRUE(os::EnumerateSerialPorts(ports));
     EXPECT_TRUE(ports.empty());
     EXPECT_FALSE(os::IsValidHandle(Open()));
@@ -163,22 +163,22 @@ TEST_F(SerialTest, ADamagedListIsRefusedWhole) {
         "COM5\ttestline\tA\n\nCOM6\ttestline\tB\n",
     };
     for (const char* text : damaged) {
-        std::ofstream(os::SysPath("machine/serial/ports"), std::ios::binary | std::ios::trunc) << text;
+        std::ofstream(os::MachineFolder() + "/serial/ports", std::ios::binary | std::ios::trunc) << text;
         std::vector<os::SerialPortInfo> ports;
         EXPECT_FALSE(os::EnumerateSerialPorts(ports)) << text;
         EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_DATA) << text;
         EXPECT_FALSE(os::IsValidHandle(Open())) << text;
     }
     // What cannot be read back is not written either.
-    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{0, "testline", "x"}}, os::SysPath("machine")));
-    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{5, "testline", "a\tb"}}, os::SysPath("machine")));
-    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{5, "testline", "a"}, {5, "testline", "b"}}, os::SysPath("machine")));
+    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{0, "testline", "x"}}, os::MachineFolder()));
+    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{5, "testline", "a\tb"}}, os::MachineFolder()));
+    EXPECT_FALSE(os::PublishSimulatedSerialPorts({{5, "testline", "a"}, {5, "testline", "b"}}, os::MachineFolder()));
 }
 
 TEST_F(SerialTest, OnlyNamesOfListedPortsOpen) {
     ASSERT_TRUE(os::PublishSimulatedSerialPorts({{5, "testline", "USB Serial Device (COM5)"},
                                                  {6, "nobody", "USB Serial Device (COM6)"}},
-                                                os::SysPath("machine")));
+                                                os::MachineFolder()));
     const char* missing[] = {"\\\\.\\COM6", "\\\\.\\COM7", "\\\\.\\COM05", "\\\\.\\COM0", "\\\\.\\COM5x",
                              "\\\\.\\COM", "\\\\.\\COM-5"};
     for (const char* path : missing) {
@@ -414,7 +414,7 @@ TEST_F(HostSerialTest, UsbTtysAreListedWithNumbersTheyKeep) {
     EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_NOT_FOUND);
 
     // With a simulated machine in the sysroot, this computer's ports are not used.
-    ASSERT_TRUE(os::CreateFolders(os::SysPath("machine")));
+    ASSERT_TRUE(os::CreateFolders(os::MachineFolder()));
     EXPECT_TRUE(List().empty());
 }
 

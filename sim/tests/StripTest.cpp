@@ -86,6 +86,15 @@ TEST_F(StripTest, EachStripIsAUsbSerialPortOfTheMachine) {
     EXPECT_TRUE(Events(0).empty());
     ASSERT_EQ(Events(1).size(), 1u);
     EXPECT_EQ(Events(1)[0].kind, u8(StripMessage::Probe));
+    Close();
+
+    // The ports go with the machine.
+    CreateMachine(kBoard);
+    ASSERT_TRUE(machine);
+    ASSERT_TRUE(os::EnumerateSerialPorts(ports));
+    EXPECT_TRUE(ports.empty());
+    EXPECT_FALSE(os::IsValidHandle(
+        os::CreateFile("\\.\COM3", os::GENERIC_READ | os::GENERIC_WRITE, 0, os::OPEN_EXISTING, 0)));
 }
 
 TEST_F(StripTest, ProfileSectionsAreChecked) {
