@@ -55,18 +55,18 @@ TEST_F(PostflashTest, IntelStepsWriteAndReadBack) {
 
 TEST_F(PostflashTest, OtherProcessorsSetTheTimerRecord) {
     IsIntelPlatform = false;
-    SetRegister(nv51::CMD_BIOS_TIMER_CFG, {0x11, 0x22, 0x33, 0x44, 0x55});
+    SetRegister(CMD_BIOS_TIMER_CFG, {0x11, 0x22, 0x33, 0x44, 0x55});
     machine->ClearTrace();
     SendCmdCpuType();
     SendCmdBiosTimerCfg();
     EXPECT_EQ(SmbusLog(), "W03[00] R03 R51 W51[11,03,20,44,55] R51");
-    EXPECT_EQ(Register(nv51::CMD_BIOS_TIMER_CFG, 5), (std::vector<u8> {0x11, 0x03, 0x20, 0x44, 0x55}));
+    EXPECT_EQ(Register(CMD_BIOS_TIMER_CFG, 5), (std::vector<u8> {0x11, 0x03, 0x20, 0x44, 0x55}));
     EXPECT_EQ(ErrorFlag, 0);
 }
 
 TEST_F(PostflashTest, AMismatchIsReportedAndTheStepsGoOn) {
-    IgnoreWrites(nv51::CMD_RPD_HIGH_LOW);
-    SetRegister(nv51::CMD_RPD_HIGH_LOW, {0xFF});
+    IgnoreWrites(CMD_RPD_HIGH_LOW);
+    SetRegister(CMD_RPD_HIGH_LOW, {0xFF});
     SendCmdRpdHighLow();
     SendCmdCpuType();
     EXPECT_EQ(ErrorFlag, 1);
@@ -84,9 +84,9 @@ TEST_F(PostflashTest, ReadBacksOfAnotherLengthAreMismatches) {
         void (*step)();
         const char* message;
     } cases[] = {
-        {"two bytes for one", nv51::CMD_CPU_TYPE, 2, SendCmdCpuType, "CMD_CPU_TYPE"},
-        {"none for one", nv51::CMD_RPD_HIGH_LOW, 0, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
-        {"more than the buffer", nv51::CMD_RPD_HIGH_LOW, 20, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
+        {"two bytes for one", CMD_CPU_TYPE, 2, SendCmdCpuType, "CMD_CPU_TYPE"},
+        {"none for one", CMD_RPD_HIGH_LOW, 0, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
+        {"more than the buffer", CMD_RPD_HIGH_LOW, 20, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,8 +112,8 @@ TEST_F(PostflashTest, TimerRecordThatCannotBeReadIsNotWritten) {
     EXPECT_TRUE(Out().starts_with("\nCMD_BIOS_TIMER_CFG data not match. \n"));
 
     ErrorFlag = 0;
-    SetRegister(nv51::CMD_BIOS_TIMER_CFG, {1, 2, 3, 4, 5});
-    IgnoreWrites(nv51::CMD_BIOS_TIMER_CFG);
+    SetRegister(CMD_BIOS_TIMER_CFG, {1, 2, 3, 4, 5});
+    IgnoreWrites(CMD_BIOS_TIMER_CFG);
     SendCmdBiosTimerCfg();
     EXPECT_EQ(ErrorFlag, 1) << "the new value did not stay";
 }
