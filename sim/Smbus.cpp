@@ -44,6 +44,18 @@ public:
     }
 };
 
+// A bus event's trace entry, its outcome filled in once the slave has answered.
+detail::TraceRef Record(SharedState& s, u8 event, u8 address, u64 value, u8 bus) {
+    detail::TraceFields t;
+    t.address = address;
+    t.value = value;
+    t.width = 1;
+    t.device = kBusKind;
+    t.instance = bus;
+    t.code = event;
+    return detail::Record(s, Op::Device, t);
+}
+
 }  // namespace
 
 DeviceModel& SmbusBusModel() {
@@ -67,9 +79,7 @@ DeviceModel* SmbusBus::Slave(u8 address, u16& instance) const {
     return nullptr;
 }
 
-void SmbusBus::Trace(u8 event, u8 address, u64 value, bool failed) const {
-    m_.TraceDevice(kBusKind, event, address, value, 1, bus_, failed);
-}
+
 
 SmbusStatus SmbusBus::Start(u8 address, bool read) {
     SmbusBusState* b = State();
@@ -77,14 +87,7 @@ SmbusStatus SmbusBus::Start(u8 address, bool read) {
     address &= 0xFE;
     m_.Advance(kStartBits * kSmbusBitNs);
     SharedState& s = m_.Shared();
-    detail::TraceFields t;
-    t.address = address;
-    t.value = read;
-    t.width = 1;
-    t.device = kBusKind;
-    t.instance = bus_;
-    t.code = SMBUS_EVENT_START;
-    detail::TraceRef entry = detail::Record(s, Op::Device, t);
+    detail::TraceRef entry = Record(s, SMBUS_EVENT_START, address, read, bus_);
     if (m_.TakeDeviceFault(kBusKind, SMBUS_FAULT_BUS_ERROR, address)) {
         detail::Complete(s, entry, read, true);
         Stop();
@@ -114,14 +117,7 @@ SmbusStatus SmbusBus::Write(u8 byte) {
     if (!b || !b->selected) return SmbusStatus::NoAnswer;
     m_.Advance(kByteBits * kSmbusBitNs);
     SharedState& s = m_.Shared();
-    detail::TraceFields t;
-    t.address = b->address;
-    t.value = byte;
-    t.width = 1;
-    t.device = kBusKind;
-    t.instance = bus_;
-    t.code = SMBUS_EVENT_WRITE;
-    detail::TraceRef entry = detail::Record(s, Op::Device, t);
+    detail::TraceRef entry = Record(s, SMBUS_EVENT_WRITE, b->address, byte, bus_);
     u16 instance = 0;
     DeviceModel* slave = Slave(b->address, instance);
     bool ack = false;
@@ -143,13 +139,7 @@ u8 SmbusBus::Read(bool countByte) {
     if (!b || !b->selected) return 0xFF;
     m_.Advance(kByteBits * kSmbusBitNs);
     SharedState& s = m_.Shared();
-    detail::TraceFields t;
-    t.address = b->address;
-    t.width = 1;
-    t.device = kBusKind;
-    t.instance = bus_;
-    t.code = SMBUS_EVENT_READ;
-    detail::TraceRef entry = detail::Record(s, Op::Device, t);
+    detail::TraceRef entry = Record(s, SMBUS_EVENT_READ, b->address, 0, bus_);
     u16 instance = 0;
     u8 value = 0xFF;
     if (DeviceModel* slave = Slave(b->address, instance)) {
@@ -171,7 +161,7 @@ void SmbusBus::Stop() {
     const bool selected = b->selected;
     b->active = 0;
     b->selected = 0;
-    Trace(SMBUS_EVENT_STOP, address, 0, false);
+    Record(m_.Shared(), SMBUS_EVENT_STOP, address, 0, bus_);
     u16 instance = 0;
     DeviceModel* slave = selected ? Slave(address, instance) : nullptr;
     if (slave) {

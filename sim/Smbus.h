@@ -90,7 +90,6 @@ private:
     u8 Read(bool countByte);
     SmbusBusState* State() const;
     DeviceModel* Slave(u8 address, u16& instance) const;
-    void Trace(u8 event, u8 address, u64 value, bool failed) const;
 
     Machine& m_;
     u8 bus_;

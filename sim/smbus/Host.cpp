@@ -215,6 +215,16 @@ void HostWrite(DeviceContext& ctx, HostRegs& r, u16 base, u8 offset, u8 value, b
     }
 }
 
+void DescribeSlaves(const DeviceContext& ctx, u8 bus, Description& out) {
+    std::string text;
+    for (const SmbusSlaveInfo& s : ctx.Smbus(bus).Slaves()) {
+        DeviceModel* model = FindDeviceModel(s.device);
+        text += (text.empty() ? "" : ", ") + HexText(s.address) + " " + (model ? model->Name() : "?") + "#" +
+                std::to_string(s.instance);
+    }
+    out.emplace_back("slaves on bus " + std::to_string(bus), text.empty() ? "none" : text);
+}
+
 void DescribeHost(const HostRegs& r, const std::string& prefix, Description& out) {
     out.emplace_back(prefix + "bus", std::to_string(r.bus));
     out.emplace_back(prefix + "mode", BufferOn(r) ? "32-byte block buffer" : "byte by byte");

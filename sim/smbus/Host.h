@@ -108,6 +108,8 @@ void HostWrite(DeviceContext& ctx, HostRegs& r, u16 base, u8 offset, u8 value, b
 
 // `boardsim show` lines (keys after `prefix`) and `boardsim set` items.
 void DescribeHost(const HostRegs& r, const std::string& prefix, Description& out);
+// The line listing the slaves on a bus.
+void DescribeSlaves(const DeviceContext& ctx, u8 bus, Description& out);
 bool SetHost(HostRegs& r, const std::vector<std::string>& args, std::string& error);
 std::vector<NamedCode> HostFaultCodes();
 

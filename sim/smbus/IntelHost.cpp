@@ -86,8 +86,16 @@ public:
     bool Create(Machine& m, const ProfileSection& section, u16 instance, std::string& error) override {
         IntelConfig c;
         if (!ParseConfig(section, name_, c, error)) return false;
-        u32 id = 0;
-        if (!m.PeekPci(c.pciBus, c.pciDev, c.pciFn, 0, 4, id)) {
+        bool found = false;
+        for (const PciFunctionInfo& f : m.PciFunctions()) {
+            if (f.bus != c.pciBus || f.dev != c.pciDev || f.fn != c.pciFn) continue;
+            found = true;
+            if (f.device) {
+                error = "[" + std::string(name_) + " " + section.arg + "]: the function has a device model already";
+                return false;
+            }
+        }
+        if (!found) {
             error = "[" + std::string(name_) + " " + section.arg + "]: no such PCI function in the profile";
             return false;
         }
@@ -168,16 +176,6 @@ private:
 };
 
 }  // namespace
-
-void DescribeSlaves(const DeviceContext& ctx, u8 bus, Description& out) {
-    std::string text;
-    for (const SmbusSlaveInfo& s : ctx.Smbus(bus).Slaves()) {
-        DeviceModel* model = FindDeviceModel(s.device);
-        text += (text.empty() ? "" : ", ") + HexText(s.address) + " " + (model ? model->Name() : "?") + "#" +
-                std::to_string(s.instance);
-    }
-    out.emplace_back("slaves on bus " + std::to_string(bus), text.empty() ? "none" : text);
-}
 
 DeviceModel& SmbusPchModel() {
     static IntelHostModel model(DeviceKind::SmbusPch, "smbus-pch", HOST_E32B | HOST_INUSE);

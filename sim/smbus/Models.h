@@ -10,7 +10,4 @@ DeviceModel& SmbusIchModel();           // [smbus-ich BB:DD.F]  sim/smbus/IntelH
 DeviceModel& SmbusAmdModel();           // [smbus-amd]          sim/smbus/AmdHost.cpp
 DeviceModel& SmbusRegisterFileModel();  // [smbus-register-file] sim/smbus/RegisterFile.cpp
 
-// A host's `boardsim show` line listing the slaves on its bus.
-void DescribeSlaves(const DeviceContext& ctx, u8 bus, Description& out);
-
 }  // namespace sim

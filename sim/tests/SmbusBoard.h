@@ -1,6 +1,7 @@
 #pragma once
 // A board with one SMBus host of each kind, each on its own bus with a
 // register-file slave at 0xB0, for the bus and host tests.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,35 +10,27 @@
 
 namespace sim::testing {
 
+// A register-file slave at 0xB0 on `bus`: register 0x10 holds 2 bytes, 0x20
+// the bytes 0..31, 0x28 the bytes 0..39.
+inline std::string SlaveSection(int bus) {
+    std::string text = "[smbus-register-file]\nbus " + std::to_string(bus) + "\naddress 0xB0\nregister 0x10 11 22\n";
+    for (int reg : {0x20, 0x28}) {
+        char line[16];
+        std::snprintf(line, sizeof line, "register 0x%02X", reg);
+        text += line;
+        for (int i = 0; i < (reg == 0x20 ? 32 : 40); ++i) {
+            std::snprintf(line, sizeof line, " %02X", i);
+            text += line;
+        }
+        text += "\n";
+    }
+    return text;
+}
+
 // The slaves come before their hosts on purpose: slaves attach once every
 // model is built, whatever the order of the sections.
-inline const char* kSmbusBoard = R"(
-[board]
-name SMBus Test Board
-[processor]
-groups 1
-[memory]
-ram 0x0 0x10000
-
-[smbus-register-file]
-bus 0
-address 0xB0
-register 0x10 11 22
-register 0x20 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F
-register 0x28 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27
-[smbus-register-file]
-bus 1
-address 0xB0
-register 0x10 11 22
-register 0x20 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F
-register 0x28 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27
-[smbus-register-file]
-bus 2
-address 0xB0
-register 0x10 11 22
-register 0x20 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F
-register 0x28 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 24 25 26 27
-
+inline const std::string kSmbusBoard = "[board]\nname SMBus Test Board\n[processor]\ngroups 1\n[memory]\nram 0x0 0x10000\n" +
+                                       SlaveSection(0) + SlaveSection(1) + SlaveSection(2) + R"(
 [pci 00:1f.0]
 id 0x8086 0x3A7C
 class 0x060100

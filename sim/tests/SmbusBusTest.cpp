@@ -135,7 +135,7 @@ TEST_F(SmbusBusTest, TransfersTakeTheirBitsAt100kHzOfVirtualTime) {
     EXPECT_EQ(machine->Now() - t0, (10 + 4 * 9 + 1) * kSmbusBitNs);
 }
 
-TEST_F(SmbusBusTest, SlavesAttachToABusAHostDrivesAtAFreeAddress) {
+TEST_F(SmbusBusTest, ModelsAreWiredAtCreationOrRefusedWithAReason) {
     auto bus0 = Bus().Slaves();
     ASSERT_EQ(bus0.size(), 1u);
     EXPECT_EQ(bus0[0].address, kSlave);
@@ -147,6 +147,9 @@ TEST_F(SmbusBusTest, SlavesAttachToABusAHostDrivesAtAFreeAddress) {
     } cases[] = {
         {"[smbus-register-file]\nbus 5\naddress 0xA0\n", "no SMBus host drives bus 5"},
         {"[smbus-register-file]\nbus 0\naddress 0xB0\n", "is taken"},
+        {"[smbus-ich 00:1f.4]\n", "the function has a device model already"},
+        {"[smbus-ich 00:1f.5]\n", "no such PCI function"},
+        {"[smbus-amd]\nacpi-mmio 0x8000\n", "overlaps a memory region"},
     };
     for (const auto& c : cases) {
         Profile p;
