@@ -188,6 +188,8 @@ private:
     void Board(const ProfileLine& l) {
         if (l.key == "name") NeedText(l), p_.boardName = l.rest;
         else if (l.key == "maker") NeedText(l), p_.maker = l.rest;
+        else if (l.key == "audio-driver-version") NeedText(l), p_.audioDriverVersion = l.rest;
+        else if (l.key == "audio-driver-name") NeedText(l), p_.audioDriverName = l.rest;
         else if (l.key == "subsystem-vendor") Args(l, 1, 1), p_.subsystemVendor = u16(Number(l, 0, 0xFFFF, "vendor ID"));
         else Unknown(l);
     }

@@ -5,6 +5,8 @@
 // sections open with "[name]" or "[name arg]". Numbers are decimal or 0x hex.
 //
 //   [board]       name TEXT | maker TEXT | subsystem-vendor N
+//                 audio-driver-version TEXT | audio-driver-name TEXT
+//                 (the audio driver package's uninstall entry in the registry)
 //   [processor]   vendor WORD | groups N [N ...]   (processors per group)
 //   [memory]      unmapped ones|fail | top-of-memory N
 //                 ram|rom BASE LENGTH [locked]   (locked: fails until set-memory-block)
@@ -31,6 +33,11 @@
 #include "sim/Machine.h"
 
 namespace sim {
+
+// The registry key (under HKEY_LOCAL_MACHINE) of the audio driver package's
+// uninstall entry, with its "DisplayVersion" and "DisplayName" values.
+inline constexpr const char* kAudioDriverUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{F132AF7F-7BCA-4EDE-8A7C-958108FE7DBC}";
 
 struct ProfileLine {
     int line = 0;
@@ -101,6 +108,9 @@ struct Profile {
 
     std::string boardName;
     std::string maker;
+    // The installed audio driver package; an empty text writes no value.
+    std::string audioDriverVersion;
+    std::string audioDriverName;
     u16 subsystemVendor = 0;
     std::string cpuVendor = "unknown";
     std::vector<u32> groups{4};

@@ -4,6 +4,8 @@
 name Bracken Arca
 maker Bracken
 subsystem-vendor 0xC0DE
+audio-driver-version 6.0.1.7541
+audio-driver-name Realtek High Definition Audio Driver
 
 [processor]
 vendor amd

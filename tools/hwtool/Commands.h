@@ -42,5 +42,6 @@ void AddMemCommands(CLI::App& app);
 void AddMsrCommands(CLI::App& app);
 void AddTablesCommands(CLI::App& app);
 void AddScriptCommands(CLI::App& app);
+void AddSmbusCommands(CLI::App& app);
 
 }  // namespace hwtool

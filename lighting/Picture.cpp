@@ -1,0 +1,134 @@
+#include "lighting/Picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "lighting/Fileio.h"
+
+namespace {
+
+bool SizeAllowed(u64 width, u64 height) {
+    return width > 0 && height > 0 && width <= TArgbPicture::kMaxSide && height <= TArgbPicture::kMaxSide &&
+           width * height <= TArgbPicture::kMaxPixels;
+}
+
+u32 Argb(u8 a, u8 r, u8 g, u8 b) {
+    return static_cast<u32>(a) << 24 | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
+}
+
+bool DecodePng(const u8* data, size_t size, int& width, int& height, std::vector<u32>& pixels) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return false;
+    if (!SizeAllowed(image.width, image.height)) {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const u8* p = &rgba[i * 4];
+        pixels[i] = Argb(p[3], p[0], p[1], p[2]);
+    }
+    return true;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
+void JpegQuiet(j_common_ptr) {}
+
+// No object with a destructor lives in this frame across the setjmp: the
+// row buffer comes from the decoder's own pool, freed with the decoder.
+bool DecodeJpeg(const u8* data, size_t size, int& width, int& height, std::vector<u32>& pixels) {
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = JpegFailed;
+    errors.manager.output_message = JpegQuiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        pixels.clear();
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    if (!SizeAllowed(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const JDIMENSION w = info.output_width;
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, w * 3, 1);
+    pixels.resize(static_cast<size_t>(w) * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        const size_t y = info.output_scanline;
+        if (jpeg_read_scanlines(&info, row, 1) != 1) break;
+        for (JDIMENSION x = 0; x < w; ++x) {
+            const JSAMPLE* p = &row[0][x * 3];
+            pixels[y * w + x] = Argb(0xFF, p[0], p[1], p[2]);
+        }
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(info.output_height);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool IsPng(const u8* data, size_t size) { return size >= 8 && png_sig_cmp(data, 0, 8) == 0; }
+bool IsJpeg(const u8* data, size_t size) { return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
+
+}  // namespace
+
+bool TArgbPicture::LoadFromFile(const std::string& path) {
+    std::vector<u8> bytes;
+    if (!ReadRegularFile(path, kMaxFileSize, bytes)) {
+        Clear();
+        return false;
+    }
+    return LoadFromMemory(bytes.data(), bytes.size());
+}
+
+bool TArgbPicture::LoadFromMemory(const u8* data, size_t size) {
+    Clear();
+    if (!data) return false;
+    int width = 0, height = 0;
+    bool ok = false;
+    if (IsPng(data, size)) ok = DecodePng(data, size, width, height, Pixels);
+    else if (IsJpeg(data, size)) ok = DecodeJpeg(data, size, width, height, Pixels);
+    if (!ok) {
+        Clear();
+        return false;
+    }
+    PictureWidth = width;
+    PictureHeight = height;
+    return true;
+}
+
+void TArgbPicture::Clear() {
+    PictureWidth = PictureHeight = 0;
+    Pixels.clear();
+}
+
+u32 TArgbPicture::Pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= PictureWidth || y >= PictureHeight) return 0;
+    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)];
+}

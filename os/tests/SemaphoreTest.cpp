@@ -1,0 +1,135 @@
+#include "os/Semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "os/Error.h"
+#include "os/testing/ScopedSysroot.h"
+#include "os/testing/SemaphoreHolder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kName = "Global\\TEST_SEMAPHORE";
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class SemaphoreTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (os::Handle h : handles) os::CloseHandle(h);
+    }
+    os::Handle Open(const char* name = kName) {
+        os::Handle h = os::CreateSemaphore(name, 1, 1);
+        EXPECT_NE(h, os::InvalidHandle) << name << ": " << os::GetLastError();
+        handles.push_back(h);
+        return h;
+    }
+
+    os::testing::ScopedSysroot sysroot;
+    std::vector<os::Handle> handles;
+};
+
+TEST_F(SemaphoreTest, ThreadsOfOneProcessExcludeEachOtherAndAnyThreadReleases) {
+    os::Handle semaphore = Open();
+    ASSERT_EQ(os::WaitForSingleObject(semaphore, 0), os::WAIT_OBJECT_0);
+
+    u32 whileHeld = 0, afterRelease = 0;
+    std::thread other([&] {
+        whileHeld = os::WaitForSingleObject(semaphore, 50);
+        // The main thread gives it back only after this first wait.
+        afterRelease = os::WaitForSingleObject(semaphore, 5000);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(os::ReleaseSemaphore(semaphore, 1, nullptr));
+    other.join();
+    EXPECT_EQ(whileHeld, os::WAIT_TIMEOUT);
+    EXPECT_EQ(afterRelease, os::WAIT_OBJECT_0);
+
+    // The other thread's hold, given back by this thread through a second
+    // handle of the same name: a semaphore has no owner.
+    i32 previous = -1;
+    EXPECT_TRUE(os::ReleaseSemaphore(Open(), 1, &previous));
+    EXPECT_EQ(previous, 0);
+    EXPECT_FALSE(os::ReleaseSemaphore(semaphore, 1, nullptr));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_TOO_MANY_POSTS);
+}
+
+TEST_F(SemaphoreTest, AnotherProcessHoldsUntilItReleases) {
+    os::testing::SemaphoreHolder holder(kName, 600);
+    ASSERT_TRUE(holder.Holding());
+    os::Handle semaphore = Open();
+    EXPECT_EQ(os::WaitForSingleObject(semaphore, 100), os::WAIT_TIMEOUT);
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(os::WaitForSingleObject(semaphore, 10000), os::WAIT_OBJECT_0);
+    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_TRUE(os::ReleaseSemaphore(semaphore, 1, nullptr));
+}
+
+TEST_F(SemaphoreTest, AKilledHolderBlocksNothing) {
+    os::testing::SemaphoreHolder holder(kName, 60000);
+    ASSERT_TRUE(holder.Holding());
+    os::Handle semaphore = Open();
+    EXPECT_EQ(os::WaitForSingleObject(semaphore, 0), os::WAIT_TIMEOUT);
+    holder.Kill();
+    EXPECT_EQ(os::WaitForSingleObject(semaphore, 0), os::WAIT_OBJECT_0);
+}
+
+TEST_F(SemaphoreTest, ClosingTheLastHandleFreesAHold) {
+    os::Handle first = os::CreateSemaphore(kName, 1, 1);
+    ASSERT_EQ(os::WaitForSingleObject(first, 0), os::WAIT_OBJECT_0);
+    os::CloseHandle(first);
+    EXPECT_EQ(os::WaitForSingleObject(Open(), 0), os::WAIT_OBJECT_0);
+}
+
+TEST_F(SemaphoreTest, NamesStayInsideTheObjectsFolderAndDifferByCase) {
+    os::Handle lower = Open("Global\\lower/../x");
+    os::Handle upper = Open("Global\\LOWER/../x");
+    ASSERT_EQ(os::WaitForSingleObject(lower, 0), os::WAIT_OBJECT_0);
+    EXPECT_EQ(os::WaitForSingleObject(upper, 0), os::WAIT_OBJECT_0);
+    namespace fs = std::filesystem;
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(sysroot.Path() + "/objects")) {
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2u);
+    EXPECT_FALSE(fs::exists(sysroot.Path() + "/x"));
+}
+
+TEST_F(SemaphoreTest, RefusesWhatItCannotBe) {
+    struct Case {
+        std::string name;
+        i32 initial, maximum;
+        u32 error;
+    } cases[] = {
+        {"", 1, 1, os::ERROR_INVALID_PARAMETER},
+        {"x", 0, 1, os::ERROR_INVALID_PARAMETER},
+        {"x", 1, 2, os::ERROR_INVALID_PARAMETER},
+        {std::string(100, '\\'), 1, 1, os::ERROR_FILENAME_EXCED_RANGE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(os::CreateSemaphore(c.name, c.initial, c.maximum), os::InvalidHandle) << c.name;
+        EXPECT_EQ(os::GetLastError(), c.error) << c.name;
+    }
+    // A symlink in place of the lock file is not followed.
+    std::filesystem::create_directories(sysroot.Path() + "/objects");
+    std::filesystem::create_symlink(sysroot.Path() + "/elsewhere", sysroot.Path() + "/objects/linked");
+    EXPECT_EQ(os::CreateSemaphore("linked", 1, 1), os::InvalidHandle);
+    EXPECT_FALSE(std::filesystem::exists(sysroot.Path() + "/elsewhere"));
+
+    EXPECT_EQ(os::WaitForSingleObject(os::InvalidHandle, 0), os::WAIT_FAILED);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_INVALID_HANDLE);
+    os::Handle semaphore = Open();
+    EXPECT_FALSE(os::ReleaseSemaphore(semaphore, 2, nullptr));
+    EXPECT_FALSE(os::ReleaseSemaphore(semaphore, 1, nullptr));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_TOO_MANY_POSTS);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// hwtool smbus: detection and the refusals of the transfer commands, end to
+// end on a machine created in a fresh sysroot.
+#include <gtest/gtest.h>
+
+#include "os/testing/RunCommand.h"
+#include "os/testing/ScopedSysroot.h"
+#include "sim/testing/MachineFixture.h"
+
+namespace {
+
+using os::testing::CommandRun;
+
+const char* kPchBoard = R"(
+[board]
+name Hwtool SMBus Board
+[processor]
+groups 1
+[pci 00:00.0]
+id 0x8086 0x2F10
+[pci 00:1f.4]
+id 0x8086 0x7A23
+class 0x0C0500
+word 0x04 0x0001
+bar 4 0x0000EFA1 32
+)";
+
+const char* kBareBoard = R"(
+[board]
+name Hwtool Bare Board
+[processor]
+groups 1
+)";
+
+class HwtoolSmbusTest : public ::testing::Test {
+protected:
+    CommandRun Hwtool(const std::string& args) {
+        return os::testing::RunCommand(std::string(HWTOOL_PATH) + " " + args, os::testing::Output::StdoutAndStderr);
+    }
+    os::testing::ScopedSysroot sysroot;
+};
+
+TEST_F(HwtoolSmbusTest, DetectNamesTheDefinitionsAndTheBase) {
+    ASSERT_TRUE(sim::testing::MakeMachine(kPchBoard, "hwtool"));
+    CommandRun run = Hwtool("smbus detect");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "SMBus controller: Intel Alder Lake\nDIMM controller: Haswell - E\nbase: 0xEFA0\n");
+}
+
+TEST_F(HwtoolSmbusTest, WithoutAControllerTransfersAreRefused) {
+    ASSERT_TRUE(sim::testing::MakeMachine(kBareBoard, "hwtool"));
+    CommandRun run = Hwtool("smbus detect");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "SMBus controller: none\nDIMM controller: none\n");
+    for (const char* args : {"smbus read 0xD4 0 2", "smbus write 0xD4 0x30 1 2"}) {
+        run = Hwtool(args);
+        EXPECT_EQ(run.status, 1) << args;
+        EXPECT_EQ(run.out, "hwtool: no SMBus controller was detected on this machine\n") << args;
+    }
+}
+
+TEST_F(HwtoolSmbusTest, BadArgumentsSayWhy) {
+    ASSERT_TRUE(sim::testing::MakeMachine(kBareBoard, "hwtool"));
+    std::string tooMany = "smbus write 0xD4 0";
+    for (int i = 0; i < 33; ++i) tooMany += " 1";
+    struct Case {
+        std::string args;
+        const char* text;
+    } cases[] = {
+        {"smbus read 0x1D4 0 2", "bad device address '0x1D4'"},
+        {"smbus read 0xD4 256 2", "bad command '256'"},
+        {"smbus read 0xD4 0 33", "bad count '33'"},
+        {"smbus write 0xD4 0 0x100", "bad byte '0x100'"},
+        {tooMany, "at most 32 bytes go in one block"},
+    };
+    for (const Case& c : cases) {
+        CommandRun run = Hwtool(c.args);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args << ": " << run.out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// TPixmap: the pixel store under every picture, bitmap and window frame: a
+// cairo ARGB32 image surface. cairo keeps colour premultiplied by alpha;
+// Pixel and SetPixel speak straight (not premultiplied) 0xAARRGGBB, so
+// "set the colour, keep the transparency" is SetPixel with the old alpha.
+#include <cairo.h>
+
+#include "common/Types.h"
+
+class TPixmap {
+public:
+    // The largest picture accepted: each side and the pixel count.
+    static constexpr int MaxSide = 16384;
+    static constexpr i64 MaxPixels = i64(1) << 25;
+
+    TPixmap() = default;
+    // Transparent black pixels; an empty pixmap when the size is 0 or
+    // beyond the limits above.
+    TPixmap(int width, int height);
+    TPixmap(const TPixmap& other);
+    TPixmap(TPixmap&& other) noexcept;
+    TPixmap& operator=(TPixmap other) noexcept;
+    ~TPixmap();
+
+    static bool SizeAllowed(i64 width, i64 height);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    bool Empty() const { return surface_ == nullptr; }
+
+    // Straight ARGB of one pixel; 0 outside the pixmap.
+    u32 Pixel(int x, int y) const;
+    // Sets one pixel from straight ARGB; nothing outside the pixmap.
+    void SetPixel(int x, int y, u32 argb);
+    // Every pixel to one straight ARGB value.
+    void Fill(u32 argb);
+
+    // Raw premultiplied rows for bulk work: call MarkDirty after writing.
+    u32* Row(int y);
+    const u32* Row(int y) const;
+    void MarkDirty();
+
+    // The surface to draw on or from (null when empty).
+    cairo_surface_t* Surface() const { return surface_; }
+
+private:
+    cairo_surface_t* surface_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// Premultiplies a straight ARGB value, and back.
+u32 Premultiply(u32 argb);
+u32 Unpremultiply(u32 premultiplied);

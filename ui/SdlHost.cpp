@@ -1,0 +1,449 @@
+#include "ui/SdlHost.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <atomic>
+#include <cstdio>
+#include <map>
+
+#include "os/MessageBox.h"
+#include "os/Utf8.h"
+#include "ui/Messages.h"
+#include "ui/X11.h"
+
+namespace {
+
+class TSdlWindowSystem;
+
+class TSdlWindow : public THostWindow {
+public:
+    TSdlWindow(TSdlWindowSystem& system, const THostWindowParams& params);
+    ~TSdlWindow() override;
+
+    bool Ok() const { return renderer_ != nullptr; }
+    Uint32 Id() const { return SDL_GetWindowID(window_); }
+    Window X11Window() const { return xwindow_; }
+
+    void SetTitle(const UnicodeString& title) override;
+    void SetBounds(int left, int top, int width, int height) override;
+    void Show() override;
+    void Hide() override;
+    bool Visible() const override { return visible_; }
+    void Minimize() override;
+    void Restore() override;
+    bool Minimized() const override { return minimized_; }
+    void Present(const TPixmap& frame, const TShape* shape) override;
+    void BeginDragMove() override;
+
+    // Shows the last frame again.
+    void Redraw();
+    // A button went down at (x, y) of the window: where a drag starts from.
+    void NotePress(int x, int y);
+    // The pointer moved while the window follows it; true while it does.
+    bool FollowPointer();
+    // The button came up: the window takes its last place.
+    void EndDrag() {
+        FollowPointer();
+        dragging_ = false;
+    }
+    bool Dragging() const { return dragging_; }
+
+private:
+    // The pointer now; false when the left button is no longer held.
+    bool PointerOnScreen(int& x, int& y) const;
+
+    TSdlWindowSystem& system_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    Display* display_ = nullptr;
+    Window xwindow_ = 0;
+    bool visible_ = false;
+    bool minimized_ = false;
+    bool shaped_ = false;
+    TShape shape_;
+    bool dragging_ = false;
+    int pressX_ = 0, pressY_ = 0;  // the last press, on the screen
+    int dragWindowX_ = 0, dragWindowY_ = 0;
+};
+
+class TSdlWindowSystem : public TWindowSystem {
+public:
+    TSdlWindowSystem();
+    ~TSdlWindowSystem() override;
+
+    std::unique_ptr<THostWindow> CreateWindow(const THostWindowParams& params) override;
+    bool WaitEvent(THostEvent& event, int timeoutMs) override;
+    void Wake() override;
+    TPoint ScreenSize() const override;
+
+    void Register(TSdlWindow* window) { windows_[window->Id()] = window; }
+    void Unregister(TSdlWindow* window) {
+        for (auto it = windows_.begin(); it != windows_.end(); ++it)
+            if (it->second == window) {
+                windows_.erase(it);
+                return;
+            }
+    }
+    bool WindowManagerCanMove() const { return wmCanMove_; }
+    void SetWindowManagerCanMove(bool can) { wmCanMove_ = can; }
+
+private:
+    TSdlWindow* Find(Uint32 id) const {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? nullptr : it->second;
+    }
+    void Translate(const SDL_Event& e, THostEvent& event);
+
+    std::map<Uint32, TSdlWindow*> windows_;
+    Uint32 wakeType_;
+    std::atomic<bool> wakePending_{false};
+    bool wmCanMove_ = false;
+};
+
+TShiftState ShiftState() {
+    TShiftState shift = 0;
+    SDL_Keymod mod = SDL_GetModState();
+    if (mod & KMOD_SHIFT) shift |= ssShift;
+    if (mod & KMOD_CTRL) shift |= ssCtrl;
+    if (mod & KMOD_ALT) shift |= ssAlt;
+    Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+    if (buttons & SDL_BUTTON_LMASK) shift |= ssLeft;
+    if (buttons & SDL_BUTTON_RMASK) shift |= ssRight;
+    if (buttons & SDL_BUTTON_MMASK) shift |= ssMiddle;
+    return shift;
+}
+
+u16 VirtualKey(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<u16>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<u16>('0' + (key - SDLK_0));
+    switch (key) {
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return VK_RETURN;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        default:
+            return 0;
+    }
+}
+
+int ShowSdlMessageBox(const std::string& text, const std::string& caption, u32 type) {
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if ((type & 0xF0) == os::MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
+    if ((type & 0xF0) == os::MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
+    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0) {
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        std::fflush(stderr);
+    }
+    return os::IDOK;
+}
+
+// ---- TSdlWindow ----
+
+TSdlWindow::TSdlWindow(TSdlWindowSystem& system, const THostWindowParams& params) : system_(system) {
+    Uint32 flags = SDL_WINDOW_HIDDEN | (params.Borderless ? SDL_WINDOW_BORDERLESS : 0);
+    window_ = SDL_CreateWindow(os::Utf8FromWide(params.Title).c_str(), params.Left, params.Top,
+                               std::max(params.Width, 1), std::max(params.Height, 1), flags);
+    if (!window_) return;
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        display_ = info.info.x11.display;
+        xwindow_ = info.info.x11.window;
+    }
+    system_.Register(this);
+}
+
+TSdlWindow::~TSdlWindow() {
+    system_.Unregister(this);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void TSdlWindow::SetTitle(const UnicodeString& title) { SDL_SetWindowTitle(window_, os::Utf8FromWide(title).c_str()); }
+
+void TSdlWindow::SetBounds(int left, int top, int width, int height) {
+    SDL_SetWindowPosition(window_, left, top);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w != std::max(width, 1) || h != std::max(height, 1)) SDL_SetWindowSize(window_, std::max(width, 1), std::max(height, 1));
+}
+
+void TSdlWindow::Show() {
+    visible_ = true;
+    if (minimized_) return;
+    SDL_ShowWindow(window_);
+    SDL_RaiseWindow(window_);
+    Redraw();
+}
+
+void TSdlWindow::Hide() {
+    visible_ = false;
+    SDL_HideWindow(window_);
+}
+
+void TSdlWindow::Minimize() {
+    minimized_ = true;
+    // Without a window manager nothing would iconify the window: it goes
+    // out of sight until restored.
+    if (system_.WindowManagerCanMove()) SDL_MinimizeWindow(window_);
+    else SDL_HideWindow(window_);
+}
+
+void TSdlWindow::Restore() {
+    if (!minimized_) return;
+    minimized_ = false;
+    if (system_.WindowManagerCanMove()) SDL_RestoreWindow(window_);
+    else if (visible_) SDL_ShowWindow(window_);
+    Redraw();
+}
+
+void TSdlWindow::Present(const TPixmap& frame, const TShape* shape) {
+    if (frame.Empty()) return;
+    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
+                                     frame.Height());
+        if (!texture_) return;
+        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
+        textureWidth_ = frame.Width();
+        textureHeight_ = frame.Height();
+    }
+    SDL_UpdateTexture(texture_, nullptr, frame.Row(0), cairo_image_surface_get_stride(frame.Surface()));
+    bool changed = (shape != nullptr) != shaped_ || (shape && *shape != shape_);
+    if (changed && display_) {
+        ui::x11::ApplyShape(display_, xwindow_, shape);
+        shaped_ = shape != nullptr;
+        shape_ = shape ? *shape : TShape();
+    }
+    Redraw();
+}
+
+void TSdlWindow::Redraw() {
+    if (!texture_) return;
+    SDL_Rect dest{0, 0, textureWidth_, textureHeight_};
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    SDL_RenderPresent(renderer_);
+}
+
+bool TSdlWindow::PointerOnScreen(int& x, int& y) const {
+    bool held = false;
+    if (display_ && ui::x11::PointerOnScreen(display_, x, y, held)) return held;
+    return SDL_GetGlobalMouseState(&x, &y) & SDL_BUTTON_LMASK;
+}
+
+void TSdlWindow::NotePress(int x, int y) {
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(window_, &left, &top);
+    pressX_ = left + x;
+    pressY_ = top + y;
+}
+
+// The press may be handled after the pointer moved on, or even after the
+// button came up (the loop takes every waiting event before it runs the
+// press's handler): the move is measured from the press.
+void TSdlWindow::BeginDragMove() {
+    int x = 0, y = 0;
+    bool held = PointerOnScreen(x, y);
+    SDL_GetWindowPosition(window_, &dragWindowX_, &dragWindowY_);
+    if (held && system_.WindowManagerCanMove() && display_) {
+        SDL_CaptureMouse(SDL_FALSE);
+        SDL_SetWindowPosition(window_, dragWindowX_ + x - pressX_, dragWindowY_ + y - pressY_);
+        ui::x11::StartWindowManagerMove(display_, xwindow_, x, y);
+        return;
+    }
+    dragging_ = true;
+    FollowPointer();
+    if (!held) dragging_ = false;
+}
+
+bool TSdlWindow::FollowPointer() {
+    if (!dragging_) return false;
+    int x = 0, y = 0;
+    PointerOnScreen(x, y);
+    SDL_SetWindowPosition(window_, dragWindowX_ + x - pressX_, dragWindowY_ + y - pressY_);
+    return true;
+}
+
+// ---- TSdlWindowSystem ----
+
+TSdlWindowSystem::TSdlWindowSystem() : wakeType_(SDL_RegisterEvents(1)) {
+    os::SetMessageBoxSink(ShowSdlMessageBox);
+}
+
+TSdlWindowSystem::~TSdlWindowSystem() {
+    os::SetMessageBoxSink({});
+    SDL_Quit();
+}
+
+std::unique_ptr<THostWindow> TSdlWindowSystem::CreateWindow(const THostWindowParams& params) {
+    auto window = std::make_unique<TSdlWindow>(*this, params);
+    if (!window->Ok()) throw Exception(L"Cannot create a window: " + os::WideFromUtf8(SDL_GetError()));
+    return window;
+}
+
+TPoint TSdlWindowSystem::ScreenSize() const {
+    SDL_Rect bounds{0, 0, 1024, 768};
+    SDL_GetDisplayBounds(0, &bounds);
+    return {bounds.w, bounds.h};
+}
+
+void TSdlWindowSystem::Wake() {
+    if (wakePending_.exchange(true)) return;
+    SDL_Event e{};
+    e.type = wakeType_;
+    if (SDL_PushEvent(&e) != 1) wakePending_ = false;
+}
+
+bool TSdlWindowSystem::WaitEvent(THostEvent& event, int timeoutMs) {
+    SDL_Event e;
+    int got = timeoutMs < 0 ? SDL_WaitEvent(&e) : timeoutMs == 0 ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, timeoutMs);
+    if (!got) return false;
+    event = THostEvent{};
+    Translate(e, event);
+    return true;
+}
+
+void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
+    if (e.type == wakeType_) {
+        wakePending_ = false;
+        event.Kind = THostEventKind::Wake;
+        return;
+    }
+    switch (e.type) {
+        case SDL_QUIT:
+            event.Kind = THostEventKind::Quit;
+            return;
+        case SDL_MOUSEMOTION: {
+            TSdlWindow* w = Find(e.motion.windowID);
+            if (!w || w->FollowPointer()) return;
+            event = {THostEventKind::MouseMove, w, e.motion.x, e.motion.y};
+            event.Shift = ShiftState();
+            return;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            TSdlWindow* w = Find(e.button.windowID);
+            if (!w) return;
+            if (e.type == SDL_MOUSEBUTTONDOWN) w->NotePress(e.button.x, e.button.y);
+            if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) w->EndDrag();
+            event.Kind = e.type == SDL_MOUSEBUTTONDOWN ? THostEventKind::MouseDown : THostEventKind::MouseUp;
+            event.Window = w;
+            event.X = e.button.x;
+            event.Y = e.button.y;
+            event.Button = e.button.button == SDL_BUTTON_RIGHT    ? mbRight
+                           : e.button.button == SDL_BUTTON_MIDDLE ? mbMiddle
+                                                                  : mbLeft;
+            event.Shift = ShiftState();
+            return;
+        }
+        case SDL_MOUSEWHEEL: {
+            TSdlWindow* w = Find(e.wheel.windowID);
+            if (!w) return;
+            event.Kind = THostEventKind::MouseWheel;
+            event.Window = w;
+            SDL_GetMouseState(&event.X, &event.Y);
+            event.Wheel = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+            event.Shift = ShiftState();
+            return;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            TSdlWindow* w = Find(e.key.windowID);
+            u16 key = VirtualKey(e.key.keysym.sym);
+            if (!w || !key) return;
+            event.Kind = e.type == SDL_KEYDOWN ? THostEventKind::KeyDown : THostEventKind::KeyUp;
+            event.Window = w;
+            event.Key = key;
+            event.Shift = ShiftState();
+            return;
+        }
+        case SDL_WINDOWEVENT: {
+            TSdlWindow* w = Find(e.window.windowID);
+            if (!w) return;
+            event.Window = w;
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    event.Kind = THostEventKind::CloseRequest;
+                    return;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    w->Redraw();
+                    return;
+                case SDL_WINDOWEVENT_MOVED:
+                    event.Kind = THostEventKind::Moved;
+                    event.X = e.window.data1;
+                    event.Y = e.window.data2;
+                    return;
+                case SDL_WINDOWEVENT_LEAVE:
+                    if (!w->Dragging()) event.Kind = THostEventKind::MouseLeave;
+                    return;
+                default:
+                    return;
+            }
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Frames are composed by cairo: the window's pixels go straight to X,
+    // with no OpenGL underneath.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        SDL_Quit();
+        return nullptr;
+    }
+    auto system = std::make_unique<TSdlWindowSystem>();
+    // Asked once: whether a window manager moves windows on request.
+    if (SDL_Window* probe = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN)) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(probe, &info) && info.subsystem == SDL_SYSWM_X11)
+            system->SetWindowManagerCanMove(ui::x11::WindowManagerCanMove(info.info.x11.display));
+        SDL_DestroyWindow(probe);
+    }
+    return system;
+}
+
+unsigned long X11WindowOf(const THostWindow* window) {
+    auto* sdl = dynamic_cast<const TSdlWindow*>(window);
+    return sdl ? sdl->X11Window() : 0;
+}

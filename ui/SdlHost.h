@@ -1,0 +1,18 @@
+#pragma once
+// The window system on the display: SDL2 on X11. Windows are SDL windows
+// drawn through SDL's software renderer; the shape of a window with a
+// transparent colour is cut with the X SHAPE extension on SDL's X11 window
+// (taken after the renderer is made, since making one may make the window
+// anew). A drag by the title goes to the window manager when one runs that
+// moves windows on request, else the window follows the pointer itself.
+// Message boxes become SDL message boxes while it is open.
+#include <memory>
+#include <string>
+
+#include "ui/Host.h"
+
+// Opens the display; null with the reason when it cannot (no X11 display).
+std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error);
+
+// The X11 window of a window of that system (0 for any other window).
+unsigned long X11WindowOf(const THostWindow* window);

@@ -1,0 +1,26 @@
+#pragma once
+// What the SDL window system does on X11 directly: the window's shape, and
+// a move by the window manager.
+#include <X11/Xlib.h>
+
+#include "ui/Host.h"
+
+namespace ui::x11 {
+
+// Cuts the window to the shape's rectangles, for drawing (bounding shape)
+// and for the mouse (input shape); null makes the whole window solid.
+// False when the server has no SHAPE extension.
+bool ApplyShape(Display* display, Window window, const TShape* shape);
+
+// Where the pointer is on the screen now and whether the left button is
+// held, asked of the server (SDL's own answer may lag while a button is held).
+bool PointerOnScreen(Display* display, int& x, int& y, bool& leftHeld);
+
+// True when a window manager runs that moves windows on request.
+bool WindowManagerCanMove(Display* display);
+
+// Hands the pointer to the window manager, which moves the window until the
+// left button is released. (x, y): the pointer on the screen.
+void StartWindowManagerMove(Display* display, Window window, int x, int y);
+
+}  // namespace ui::x11
