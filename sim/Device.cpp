@@ -4,6 +4,7 @@
 #include "sim/Internal.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
+#include "sim/Strip.h"
 #include "sim/smbus/Models.h"
 #include "sim/tables/FirmwareModel.h"
 
@@ -14,7 +15,8 @@ namespace {
 std::vector<DeviceModel*>& Models() {
     // One entry per model; the order is fixed.
     static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
-                                               &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel()};
+                                               &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
+                                               &StripModel()};
     return models;
 }
 

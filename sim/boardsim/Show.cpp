@@ -180,6 +180,7 @@ json DescribeMachine(sim::Machine& m) {
         json items = json::object();
         if (sim::DeviceModel* model = sim::FindDeviceModel(kind)) {
             sim::Description lines;
+            sim::Machine::Guard g(m);  // a model's hooks run under the machine's lock
             model->Describe(sim::DeviceContext(m, kind, instance), lines);
             for (auto& [k, v] : lines) items[k] = v;
         }
