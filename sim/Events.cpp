@@ -211,9 +211,9 @@ u64 Machine::Now() const {
     return state_->clock;
 }
 
-void Machine::Advance(u64 ns) {
+u64 Machine::Advance(u64 ns) {
     Guard g(*this);
-    state_->clock += ns;
+    return state_->clock += ns;
 }
 
 }  // namespace sim

@@ -284,7 +284,8 @@ public:
 
     // ---- virtual clock (ns) ----
     u64 Now() const;
-    void Advance(u64 ns);
+    // Moves the clock on by `ns`; returns the new time.
+    u64 Advance(u64 ns);
 
     // ---- device models ----
     // Claims a port range or an MMIO range for a device model. A port claim
