@@ -112,7 +112,8 @@ protected:
         for (const auto& e : machine->Trace()) {
             const bool port = e.op == sim::Op::PortRead || e.op == sim::Op::PortWrite;
             const bool bus = e.op == sim::Op::Device && e.device == u16(sim::DeviceKind::Smbus);
-            if ((port && e.address >= base && e.address < base + 0x20) || bus) out.push_back(Line(e, base));
+            const bool ofHost = port && e.address >= base && e.address < base + sim::smbus::kHostRegisterSpan;
+            if (ofHost || bus) out.push_back(Line(e, base));
         }
         return out;
     }
@@ -134,10 +135,10 @@ protected:
         ASSERT_TRUE(machine->AddFault(f));
     }
 
-    // A read through the SMBus object; the bytes it stored.
-    std::vector<u8> Read(TSMBus& bus, u8 command, i32& count, bool expectOk = true) {
+    // A read through the SMBus object that succeeds; the bytes it stored.
+    std::vector<u8> Read(TSMBus& bus, u8 command, i32& count) {
         u8 buffer[TSMBus::MaxBlockBytes] = {};
-        EXPECT_EQ(bus.ReadSmbusBlock(kSlave, buffer, command, &count, TSMBus::MaxBlockBytes), expectOk);
+        EXPECT_TRUE(bus.ReadSmbusBlock(kSlave, buffer, command, &count, TSMBus::MaxBlockBytes));
         return std::vector<u8>(buffer, buffer + std::clamp(count, 0, TSMBus::MaxBlockBytes));
     }
 };
