@@ -4,6 +4,10 @@
 #include <cstring>
 
 #include "lighting/Ledproperty.h"
+#include "os/Files.h"
+#include "sim/Profile.h"
+#include "sim/Smbus.h"
+#include "sim/State.h"
 
 namespace sim {
 namespace {
@@ -208,6 +212,236 @@ std::string LedLightText(const LedLight& light, u16 version) {
     std::snprintf(text, sizeof text, "%s, colour %s, speed %s, saturation %s", LedModeName(light.mode), colourText,
                   speedText, saturationText);
     return text;
+}
+
+// ---- the device model ----
+
+namespace {
+
+constexpr u16 kKind = static_cast<u16>(DeviceKind::LedController);
+
+struct ControllerConfig {
+    u8 bus = 0;
+    u8 address = nv51::DeviceAddress;
+    int major = -1, minor = -1;  // no firmware
+    bool locked = false;
+};
+
+// "1.2" as major and minor (each 0 to 255).
+bool ParseVersion(const std::string& text, int& major, int& minor) {
+    const size_t dot = text.find('.');
+    u64 a = 0, b = 0;
+    if (dot == std::string::npos || !ParseProfileNumber(text.substr(0, dot), a) ||
+        !ParseProfileNumber(text.substr(dot + 1), b) || a > 0xFF || b > 0xFF)
+        return false;
+    major = int(a);
+    minor = int(b);
+    return true;
+}
+
+bool ParseConfig(const ProfileSection& sec, ControllerConfig& c, std::string& error) {
+    if (!sec.arg.empty()) {
+        error = "[led-controller] takes no argument";
+        return false;
+    }
+    for (const ProfileLine& l : sec.lines) {
+        const std::string at = "line " + std::to_string(l.line) + ": ";
+        u64 v = 0;
+        if (l.key == "bus" && l.args.size() == 1) {
+            if (!SectionNumber(l, 0, kMaxSmbusBuses - 1, "bus number", v, error)) return false;
+            c.bus = u8(v);
+        } else if (l.key == "address" && l.args.size() == 1) {
+            if (!SectionNumber(l, 0, 0xFE, "address", v, error)) return false;
+            if ((v & 1) || v == 0) {
+                error = at + "the address is the 8-bit form: even and not 0";
+                return false;
+            }
+            c.address = u8(v);
+        } else if (l.key == "firmware" && l.args.size() == 1) {
+            if (l.args[0] == "none") {
+                c.major = c.minor = -1;
+            } else if (!ParseVersion(l.args[0], c.major, c.minor)) {
+                error = at + "'firmware' takes MAJOR.MINOR (e.g. 1.2) or none";
+                return false;
+            }
+        } else if (l.key == "locked" && l.args.empty()) {
+            c.locked = true;
+        } else {
+            error = at + "[led-controller] takes bus N, address A, firmware MAJOR.MINOR|none, locked; not '" +
+                    l.key + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string HexBytes(const u8* bytes, u32 n) {
+    std::string text;
+    char b[4];
+    for (u32 i = 0; i < n; ++i) {
+        std::snprintf(b, sizeof b, "%02X", bytes[i]);
+        text += (i ? " " : "") + std::string(b);
+    }
+    return text;
+}
+
+// Up to eight bytes as one trace value, the first byte highest.
+u64 PackedBytes(const u8* bytes, u32 n) {
+    u64 v = 0;
+    for (u32 i = 0; i < n && i < 8; ++i) v = v << 8 | bytes[i];
+    return v;
+}
+
+const char* Silence(const LedControllerState& s) {
+    if (LedMcuInReset(s.mcu)) return "held in reset";
+    if (LedMcuInIcp(s.mcu)) return "in ICP mode";
+    if (LedMcuFlashBlank(s.mcu)) return "no firmware";
+    return "";
+}
+
+class ControllerModel : public DeviceModel {
+public:
+    u16 Kind() const override { return kKind; }
+    const char* Name() const override { return "led-controller"; }
+
+    bool CheckSection(const ProfileSection& section, std::string& error) const override {
+        ControllerConfig c;
+        return ParseConfig(section, c, error);
+    }
+
+    bool Create(Machine& m, const ProfileSection& section, u16 instance, std::string& error) override {
+        ControllerConfig c;
+        if (!ParseConfig(section, c, error)) return false;
+        auto* st = static_cast<LedControllerState*>(m.AllocDeviceState(kKind, instance, sizeof(LedControllerState)));
+        if (!st) {
+            error = "no room for the state of [led-controller]";
+            return false;
+        }
+        LedControllerPowerOn(*st, c.bus, c.address);
+        if (c.major >= 0) {
+            const std::vector<u8> image = LedMcuShippedImage(u8(c.major), u8(c.minor));
+            LedMcuLoadFlash(st->mcu, image.data(), u32(image.size()));
+        }
+        st->mcu.locked = c.locked ? 1 : 0;
+        return true;
+    }
+
+    bool Connect(Machine& m, u16 instance, std::string& error) override {
+        const auto* st = DeviceContext(m, kKind, instance).State<const LedControllerState>();
+        return st && AttachSmbusSlave(m, st->bus, st->address, kKind, instance, error);
+    }
+
+    bool SmbusStart(DeviceContext& ctx, bool read) override {
+        LedControllerState* st = ctx.State<LedControllerState>();
+        if (!st) return false;
+        u64 count = 0;
+        const bool wrong = read && ctx.Fault(LED_FAULT_WRONG_COUNT, st->command, &count);
+        return LedControllerStart(*st, read, wrong ? int(count & 0xFF) : -1);
+    }
+
+    bool SmbusWrite(DeviceContext& ctx, u8 byte) override {
+        LedControllerState* st = ctx.State<LedControllerState>();
+        if (!st) return false;
+        const bool command = st->phase == u8(LedBusPhase::Command);
+        if (command && nv51::RegisterLength(byte) && ctx.Fault(LED_FAULT_NO_ANSWER, byte)) {
+            LedControllerStop(*st);
+            return false;
+        }
+        return LedControllerWriteByte(*st, byte);
+    }
+
+    u8 SmbusRead(DeviceContext& ctx) override {
+        LedControllerState* st = ctx.State<LedControllerState>();
+        return st ? LedControllerReadByte(*st) : 0xFF;
+    }
+
+    void SmbusStop(DeviceContext& ctx) override {
+        LedControllerState* st = ctx.State<LedControllerState>();
+        if (!st) return;
+        const bool whole = st->phase == u8(LedBusPhase::Data) && st->received == st->count;
+        if (!whole) {
+            LedControllerStop(*st);
+            return;
+        }
+        const bool ignore = ctx.Fault(LED_FAULT_IGNORE_WRITES, st->command);
+        const u32 taken = st->writesTaken;
+        LedControllerStop(*st, ignore);
+        const bool changed = st->writesTaken != taken;
+        ctx.Trace(changed ? LED_EVENT_SET : LED_EVENT_IGNORED, st->command, PackedBytes(st->incoming, st->count),
+                  u8(st->count > 8 ? 8 : st->count));
+    }
+
+    void Describe(const DeviceContext& ctx, Description& out) const override {
+        const LedControllerState* st = ctx.State<const LedControllerState>();
+        if (!st) return;
+        const u16 version = LedControllerVersion(*st);
+        char text[64];
+        out.emplace_back("bus", std::to_string(st->bus));
+        std::snprintf(text, sizeof text, "0x%02X", st->address);
+        out.emplace_back("address", text);
+        if (LedMcuFlashBlank(st->mcu)) {
+            out.emplace_back("version", "none (blank flash)");
+        } else {
+            std::snprintf(text, sizeof text, "%u.%u (%u)", version >> 8, version & 0xFF, version);
+            out.emplace_back("version", text);
+        }
+        const bool answers = LedControllerAnswers(*st);
+        out.emplace_back("answers", answers ? "yes" : std::string("no, ") + Silence(*st));
+        out.emplace_back("locked", st->mcu.locked ? "yes" : "no");
+        out.emplace_back("icp", LedMcuIcpStateName(st->mcu));
+        out.emplace_back("selected", std::to_string(st->channel));
+        out.emplace_back("apply", std::to_string(st->apply));
+        for (u8 c = 0; c < nv51::ChannelCount; ++c)
+            out.emplace_back("channel " + std::to_string(c), LedLightText(LedControllerSetting(*st, c), version));
+        for (u8 c = 0; c < nv51::ChannelCount; ++c) {
+            const LedLight light = LedControllerLights(*st, c);
+            std::string shown = answers ? LedLightText(light, version) : "dark";
+            if (answers && light.source != c) shown += " (channel " + std::to_string(light.source) + "'s)";
+            out.emplace_back("lights " + std::to_string(c), shown);
+        }
+        out.emplace_back("cpu-type", HexBytes(&st->cpuType, 1));
+        out.emplace_back("bios-timer-cfg", HexBytes(st->biosTimerCfg, sizeof st->biosTimerCfg));
+        out.emplace_back("rpd-high-low", HexBytes(&st->rpdHighLow, 1));
+        out.emplace_back("writes", std::to_string(st->writesTaken) + " taken, " + std::to_string(st->writesIgnored) +
+                                       " ignored");
+    }
+
+    bool Set(DeviceContext& ctx, const std::vector<std::string>& args, std::string& error) override {
+        LedControllerState* st = ctx.State<LedControllerState>();
+        if (st && args.size() == 1 && args[0] == "lock") {
+            st->mcu.locked = 1;
+            return true;
+        }
+        if (st && args.size() == 2 && args[0] == "flash") {
+            std::vector<u8> image;
+            if (!os::ReadWholeFile(args[1], image, kLedMcuFlashSize) || image.empty()) {
+                error = "cannot read " + args[1] + " as a flash image (1 to " + std::to_string(kLedMcuFlashSize) +
+                        " bytes)";
+                return false;
+            }
+            LedMcuLoadFlash(st->mcu, image.data(), u32(image.size()));
+            return true;
+        }
+        error = "takes: flash FILE | lock";
+        return false;
+    }
+
+    std::vector<NamedCode> FaultCodes() const override {
+        return {{LED_FAULT_NO_ANSWER, "no-answer", "the register's command byte is not acknowledged (--at REG)"},
+                {LED_FAULT_IGNORE_WRITES, "ignore-writes", "a block write to the register is dropped (--at REG)"},
+                {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
+    }
+
+    std::vector<NamedCode> EventCodes() const override {
+        return {{LED_EVENT_SET, "set", ""}, {LED_EVENT_IGNORED, "ignored", ""}};
+    }
+};
+
+}  // namespace
+
+DeviceModel& LedControllerModel() {
+    static ControllerModel model;
+    return model;
 }
 
 }  // namespace sim

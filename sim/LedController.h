@@ -24,14 +24,37 @@
 // channel 0 to 3, an apply flag 0 or 1); anything else is ignored. A
 // command byte that names no register is not acknowledged. A block read
 // announces the register's length and sends its bytes.
+//
+// As a device model, "[led-controller]" in a profile, an SMBus slave:
+//   bus N                   the bus of the profile's host controller (default 0)
+//   address A               8-bit form (default 0xD4)
+//   firmware MAJOR.MINOR    the flash holds that firmware image (the staged
+//                           image of that version, see kLedMcuShippedImages);
+//   firmware none           a blank flash (the default): no answer
+//   locked                  the part is locked
+// Faults (Op::Device rules of this kind; the address is the register):
+//   no-answer      the register's command byte is not acknowledged
+//   ignore-writes  a block write to the register is acknowledged and dropped
+//   wrong-count    a read of the register announces the rule's value as count
+// Trace events: "set" (a write took effect; address the register, value its
+// first bytes, first byte highest) and "ignored" (a whole block write that
+// did not). `boardsim set led-controller flash FILE | lock`.
 #include <string>
 #include <type_traits>
 
 #include "common/Types.h"
 #include "lighting/Nv51.h"
+#include "sim/Device.h"
 #include "sim/LedMcu.h"
 
 namespace sim {
+
+// Fault codes and trace events of the model.
+constexpr u16 LED_FAULT_NO_ANSWER = 1;
+constexpr u16 LED_FAULT_IGNORE_WRITES = 2;
+constexpr u16 LED_FAULT_WRONG_COUNT = 3;
+constexpr u8 LED_EVENT_SET = 1;
+constexpr u8 LED_EVENT_IGNORED = 2;
 
 inline constexpr u32 kLedPropertyModes = 8;   // 0x11 .. 0x18
 inline constexpr u32 kLedPropertyBytes = 4;   // the longest property block
@@ -109,5 +132,7 @@ LedLight LedControllerSetting(const LedControllerState& s, u8 channel);
 std::string LedLightText(const LedLight& light, u16 version);
 // "static", "random cycling", ...
 const char* LedModeName(u8 mode);
+
+DeviceModel& LedControllerModel();
 
 }  // namespace sim

@@ -2,10 +2,14 @@
 // would: block writes and reads, the channel selection, the apply flag, the
 // firmware that decides whether it answers.
 #include "sim/LedController.h"
+#include "sim/Smbus.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "sim/Profile.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -207,6 +211,53 @@ TEST_F(LedControllerTest, AReadCanAnnounceAnotherCountAndAWriteCanBeDropped) {
     sim::LedControllerStop(s, true);
     EXPECT_EQ(Register(CMD_RPD_HIGH_LOW), Bytes{1});
     EXPECT_EQ(s.writesIgnored, 1u);
+}
+
+// The profile section, and the controller on a board's bus.
+class LedControllerSectionTest : public sim::testing::MachineFixture {};
+
+TEST_F(LedControllerSectionTest, BadLinesAreRefusedWithTheirLine) {
+    const struct {
+        const char* lines;
+        const char* message;
+    } bad[] = {
+        {"firmware 1\n", "line 2: 'firmware' takes MAJOR.MINOR"},
+        {"firmware 1.256\n", "line 2: 'firmware' takes MAJOR.MINOR"},
+        {"address 0xD5\n", "line 2: the address is the 8-bit form"},
+        {"bus 8\n", "line 2:"},
+        {"locked yes\n", "line 2: [led-controller] takes bus N"},
+        {"colour 1\n", "line 2: [led-controller] takes bus N"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.lines);
+        sim::Profile profile;
+        std::string error;
+        EXPECT_FALSE(sim::Profile::Parse(std::string("[led-controller]\n") + b.lines, "t", profile, error));
+        EXPECT_NE(error.find(b.message), std::string::npos) << error;
+    }
+}
+
+TEST_F(LedControllerSectionTest, TheControllerSitsOnTheBusOfItsHost) {
+    const std::string host = "[board]\nname T\n[processor]\ngroups 1\n[pci 00:1f.4]\nid 0x8086 0xA3E2\n"
+                             "class 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n[smbus-pch 00:1f.4]\n";
+    sim::Profile profile;
+    std::string error;
+    ASSERT_TRUE(sim::Profile::Parse("[board]\nname T\n[processor]\ngroups 1\n[led-controller]\n", "t", profile, error));
+    EXPECT_FALSE(sim::Machine::Create(profile, &error));
+    EXPECT_NE(error.find("no SMBus host drives bus 0"), std::string::npos) << error;
+
+    CreateMachine(host + "[led-controller]\nfirmware 0.13\nlocked\n");
+    ASSERT_TRUE(machine);
+    u8 version[2] = {};
+    u8 count = 0;
+    ASSERT_EQ(sim::SmbusBus(*machine, 0).BlockRead(nv51::DeviceAddress, CMD_VERSION, version, 2, count),
+              sim::SmbusStatus::Ok);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(version[1], 13);
+    sim::Machine::Guard g(*machine);
+    const auto* st = machine->State<sim::LedControllerState>(u16(sim::DeviceKind::LedController));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->mcu.locked, 1);
 }
 
 }  // namespace
