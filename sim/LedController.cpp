@@ -222,7 +222,7 @@ constexpr u16 kKind = static_cast<u16>(DeviceKind::LedController);
 
 struct ControllerConfig {
     u8 bus = 0;
-    u8 address = nv51::DeviceAddress;
+    int address = nv51::DeviceAddress;
     int major = -1, minor = -1;  // no firmware
     bool locked = false;
 };
@@ -246,18 +246,10 @@ bool ParseConfig(const ProfileSection& sec, ControllerConfig& c, std::string& er
     }
     for (const ProfileLine& l : sec.lines) {
         const std::string at = "line " + std::to_string(l.line) + ": ";
-        u64 v = 0;
-        if (l.key == "bus" && l.args.size() == 1) {
-            if (!SectionNumber(l, 0, kMaxSmbusBuses - 1, "bus number", v, error)) return false;
-            c.bus = u8(v);
-        } else if (l.key == "address" && l.args.size() == 1) {
-            if (!SectionNumber(l, 0, 0xFE, "address", v, error)) return false;
-            if ((v & 1) || v == 0) {
-                error = at + "the address is the 8-bit form: even and not 0";
-                return false;
-            }
-            c.address = u8(v);
-        } else if (l.key == "firmware" && l.args.size() == 1) {
+        bool taken = false;
+        if (!SmbusSlaveLine(l, c.bus, c.address, taken, error)) return false;
+        if (taken) continue;
+        if (l.key == "firmware" && l.args.size() == 1) {
             if (l.args[0] == "none") {
                 c.major = c.minor = -1;
             } else if (!ParseVersion(l.args[0], c.major, c.minor)) {
@@ -317,7 +309,7 @@ public:
             error = "no room for the state of [led-controller]";
             return false;
         }
-        LedControllerPowerOn(*st, c.bus, c.address);
+        LedControllerPowerOn(*st, c.bus, u8(c.address));
         if (c.major >= 0) {
             const std::vector<u8> image = LedMcuShippedImage(u8(c.major), u8(c.minor));
             LedMcuLoadFlash(st->mcu, image.data(), u32(image.size()));
