@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "flasher/tests/FlasherFixture.h"
+#include "sim/LedController.h"
 #include "sim/tables/Acpi.h"
 
 namespace flashertest {
@@ -130,6 +131,35 @@ TEST_F(PostflashTest, NothingAnsweringMakesEveryStepAMismatch) {
     for (const char* message : {"CMD_RPD_HIGH_LOW", "CMD_CPU_TYPE", "CMD_LED_MODE", "CMD_BIOS_TIMER_CFG"})
         EXPECT_NE(out.find(std::string("\n") + message + " data not match. \n"), std::string::npos) << message;
     EXPECT_EQ(ErrorFlag, 1);
+}
+
+// Every step against the board's simulated LED controller, as after a flash.
+TEST_F(PostflashTest, TheSimulatedControllerTakesEveryStep) {
+    BoardSpec spec;
+    spec.intel = false;
+    spec.extra = "[pci 00:1f.4]\nid 0x8086 0xA3E2\nclass 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n"
+                 "[smbus-pch 00:1f.4]\n[led-controller]\nfirmware 1.2\n";
+    MakeBoard(spec);
+    TSMBusConfig::Release();  // the built-in definitions find the PCH's host
+    IsIntelPlatform = false;
+    SendCmdRpdHighLow();
+    SendCmdCpuType();
+    UseModelRefs({{"KVR_VEXA_DEFAULT", {0x12, 0xFF, 0x00, 0x00, 0x05}}});
+    ApplyBiosDefaultLed();
+    SendCmdBiosTimerCfg();
+    EXPECT_EQ(ErrorFlag, 0) << Out();
+
+    sim::Machine::Guard g(*machine);
+    const auto* st = machine->State<sim::LedControllerState>(u16(sim::DeviceKind::LedController));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->rpdHighLow, 0);
+    EXPECT_EQ(st->cpuType, 0);
+    EXPECT_EQ(st->biosTimerCfg[1], 0x03);
+    EXPECT_EQ(st->biosTimerCfg[2], 0x20);
+    EXPECT_EQ(st->apply, 1);
+    for (u8 c = 0; c < 4; ++c)  // the default lights every channel
+        EXPECT_EQ(sim::LedLightText(sim::LedControllerLights(*st, c), 0x0102),
+                  "breathing, colour FF 00 00, speed 5, saturation -");
 }
 
 TEST_F(PostflashTest, DefaultLightingEntry) {
