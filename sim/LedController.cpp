@@ -25,6 +25,12 @@ const u8* PropertyBlock(const LedControllerState& s, u8 channel, u8 mode) {
     return s.property[channel][mode - LED_MODE_STATIC];
 }
 
+// The mode and property registers act on the selected channel; a state
+// whose selection is out of range (a damaged machine file) has none.
+bool ChannelSelected(const LedControllerState& s) { return nv51::IsChannel(s.channel); }
+
+bool ActsOnChannel(u8 reg) { return reg == CMD_LED_MODE || IsPropertyRegister(reg); }
+
 // Whether the register takes these bytes (their number is its length).
 bool Acceptable(u8 reg, const u8* data) {
     switch (reg) {
@@ -71,6 +77,10 @@ u16 LedControllerVersion(const LedControllerState& s) {
 
 u8 LedControllerReadRegister(const LedControllerState& s, u8 reg, u8 (&out)[kLedBlockMax]) {
     const u8 length = nv51::RegisterLength(reg);
+    if (ActsOnChannel(reg) && !ChannelSelected(s)) {
+        std::memset(out, 0, length);
+        return length;
+    }
     switch (reg) {
     case CMD_VERSION: LedMcuFirmwareVersion(s.mcu, out[0], out[1]); break;
     case CMD_CPU_TYPE: out[0] = s.cpuType; break;
@@ -89,6 +99,7 @@ u8 LedControllerReadRegister(const LedControllerState& s, u8 reg, u8 (&out)[kLed
 bool LedControllerWriteRegister(LedControllerState& s, u8 reg, const u8* data, u32 count) {
     const u8 length = nv51::RegisterLength(reg);
     if (length == 0 || count != length || !Acceptable(reg, data)) return false;
+    if (ActsOnChannel(reg) && !ChannelSelected(s)) return false;
     switch (reg) {
     case CMD_CPU_TYPE: s.cpuType = data[0]; break;
     case CMD_BIOS_TIMER_CFG: std::memcpy(s.biosTimerCfg, data, length); break;

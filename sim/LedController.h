@@ -24,6 +24,8 @@
 // channel 0 to 3, an apply flag 0 or 1); anything else is ignored. A
 // command byte that names no register is not acknowledged. A block read
 // announces the register's length and sends its bytes.
+// The mode and property registers of a state whose selected channel is out
+// of range (a damaged machine file) read as zeros and take no writes.
 //
 // As a device model, "[led-controller]" in a profile, an SMBus slave:
 //   bus N                   the bus of the profile's host controller (default 0)
