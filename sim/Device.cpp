@@ -2,9 +2,12 @@
 #include "sim/Device.h"
 
 #include "sim/Internal.h"
+#include "sim/Nets.h"
+#include "sim/PchPads.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
 #include "sim/Strip.h"
+#include "sim/SuperIo.h"
 #include "sim/smbus/Models.h"
 #include "sim/tables/FirmwareModel.h"
 
@@ -16,7 +19,8 @@ std::vector<DeviceModel*>& Models() {
     // One entry per model; the order is fixed.
     static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
                                                &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
-                                               &StripModel()};
+                                               &StripModel(),        &NetsModel(),       &PchPadsModel(),
+                                               &SuperIoModel()};
     return models;
 }
 
@@ -95,5 +99,9 @@ u32 DeviceContext::ConfigRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width) const
 }
 
 SmbusBus DeviceContext::Smbus(u8 bus) const { return SmbusBus(m_, bus); }
+
+void DeviceContext::DriveNet(Net net, NetSide side, bool drive, u8 level) { sim::DriveNet(m_, net, side, drive, level); }
+
+u8 DeviceContext::NetLevel(Net net) const { return sim::NetLevel(m_, net); }
 
 }  // namespace sim

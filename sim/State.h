@@ -13,7 +13,7 @@
 namespace sim {
 
 constexpr u32 kStateMagic = 0x4D53564E;  // "NVSM"
-constexpr u32 kLayoutVersion = 2;
+constexpr u32 kLayoutVersion = 3;
 
 constexpr u32 kMaxGroups = 16;
 constexpr u32 kMaxProcessors = 1024;
@@ -108,6 +108,18 @@ struct SmbusBusState {
     u8 address;             // 8-bit address of that transfer
 };
 
+// A net of the ICP link (sim/Nets.h): its two drivers, its level, its listener.
+struct NetState {
+    u8 hostDrives, hostLevel;
+    u8 deviceDrives, deviceLevel;
+    u8 level;
+    u8 stuckLow;            // a stuck-low rule held at the last drive
+    u8 contended;           // both sides drive against each other
+    u8 pad;
+    u16 listener, listenerInstance;
+    u32 changes, contentions;
+};
+
 // A slave model attached to a bus at an address (8-bit form).
 struct SmbusSlaveState {
     u8 used, bus, address, pad;
@@ -165,6 +177,8 @@ struct SharedState {
 
     SmbusBusState smbusBuses[kMaxSmbusBuses];
     SmbusSlaveState smbusSlaves[kMaxSmbusSlaves];
+
+    NetState nets[3];       // RST, CLK, DAT
 };
 
 }  // namespace sim

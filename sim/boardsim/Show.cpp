@@ -5,6 +5,7 @@
 
 #include "os/Registry.h"
 #include "sim/Device.h"
+#include "sim/Nets.h"
 #include "sim/State.h"
 
 namespace boardsim {
@@ -174,6 +175,17 @@ json DescribeMachine(sim::Machine& m) {
     const std::string damage = os::RegistryDamage();
     j["registry"] = damage.empty() ? json(nullptr) : json("damaged: " + damage);
 
+    json nets = json::array();
+    for (const sim::NetInfo& n : sim::Nets(m)) {
+        json e = {{"name", sim::NetName(n.net)}, {"level", n.level},
+                  {"host", n.hostDrives ? json(n.hostLevel) : json(nullptr)},
+                  {"device", n.deviceDrives ? json(n.deviceLevel) : json(nullptr)},
+                  {"stuckLow", n.stuckLow}, {"changes", n.changes}, {"contentions", n.contentions}};
+        e["listener"] = n.listener ? json(DeviceName(n.listener) + " #" + std::to_string(n.listenerInstance)) : json(nullptr);
+        nets.push_back(e);
+    }
+    j["nets"] = nets;
+
     json devices = json::array();
     for (auto [kind, instance] : m.DeviceInstances()) {
         json d = {{"name", DeviceName(kind)}, {"instance", instance}};
@@ -231,6 +243,15 @@ std::string MachineText(const json& j) {
                << Hex(c["length"].get<u64>()) << "  " << c["owner"].get<std::string>() << "#"
                << c["instance"].get<u64>() << " block " << c["block"].get<u64>() << ", "
                << c["width"].get<u64>() << "-byte registers\n";
+    }
+    os << "\nNets\n";
+    for (const auto& n : j["nets"]) {
+        auto driver = [](const json& side) { return side.is_null() ? std::string("lets go") : "drives " + std::to_string(side.get<int>()); };
+        os << "  " << n["name"].get<std::string>() << "  " << n["level"].get<int>() << "  host " << driver(n["host"])
+           << ", device " << driver(n["device"]) << (n["stuckLow"].get<bool>() ? ", stuck low" : "") << "; "
+           << n["changes"].get<u64>() << " changes, " << n["contentions"].get<u64>() << " contentions";
+        if (!n["listener"].is_null()) os << "; heard by " << n["listener"].get<std::string>();
+        os << "\n";
     }
     for (const auto& d : j["devices"]) {
         os << "\n" << d["name"].get<std::string>() << " #" << d["instance"].get<u64>() << "\n";

@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
                                               "  --device smbus --code no-answer|nak|wrong-count|bus-error\n"
                                               "      (--at: the slave's 8-bit address)\n"
                                               "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
-                                              "      (--at: the host's I/O base)");
+                                              "      (--at: the host's I/O base)\n"
+                                              "  --device nets --code stuck-low --at N   (N: 0 RST, 1 CLK, 2 DAT)");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");

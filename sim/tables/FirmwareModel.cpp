@@ -342,14 +342,20 @@ bool ParseFirmwareSection(const ProfileSection& section, BoardFirmwareSpec& spec
                                              static_cast<u32>(Num(l, 1, 0xFFFFFFFF, "interrupt base"))});
             } else if (k == "aaft") {
                 Need(l, 0, 1);
-                if (!spec.aaft) spec.aaft = AaftSpec{};
+                if (!spec.aaft) {
+                    spec.aaft = AaftSpec{};
+                    AddMakerAaftRecords(*spec.aaft);
+                }
                 if (l.args.size() == 1) {
                     if (l.args[0] != "dual-bios") throw LineError{l.line, "'aaft' takes only 'dual-bios'"};
                     spec.aaft->dualBios = true;
                 }
             } else if (k == "aaft-default") {
                 Need(l, 1, 12);
-                if (!spec.aaft) spec.aaft = AaftSpec{};
+                if (!spec.aaft) {
+                    spec.aaft = AaftSpec{};
+                    AddMakerAaftRecords(*spec.aaft);
+                }
                 Bytes prop;
                 for (size_t i = 1; i < l.args.size(); ++i) prop.push_back(static_cast<u8>(Num(l, i, 0xFF, "byte")));
                 spec.aaft->modelRefs = DefaultAaftModelRefs(static_cast<u8>(Num(l, 0, 0xFF, "mode")), prop,
