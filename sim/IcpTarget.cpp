@@ -57,9 +57,4 @@ std::vector<NamedCode> IcpTargetFaultCodes() {
             {ICP_FAULT_LOCK, "lock", "leaving ICP mode after programming locks the part (per ICP entry)"}};
 }
 
-void IcpTargetDescribe(const LedMcuState& mcu, Description& out) {
-    out.emplace_back("icp", std::string(LedMcuIcpStateName(mcu)) + ", " + std::to_string(mcu.entries) +
-                                " entries, " + std::to_string(mcu.erases) + " mass erases");
-}
-
 }  // namespace sim

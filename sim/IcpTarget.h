@@ -35,7 +35,5 @@ void IcpTargetNetChanged(DeviceContext& ctx, LedMcuState& mcu, Net net, u8 level
 
 // The fault codes above, for the embedding model's FaultCodes.
 std::vector<NamedCode> IcpTargetFaultCodes();
-// The part's ICP side for boardsim show: its state, entries and erases.
-void IcpTargetDescribe(const LedMcuState& mcu, Description& out);
 
 }  // namespace sim

@@ -9,7 +9,8 @@
 //                                    data registers there, its bit in them, and
 //                                    its drive-mode register in logical device 0x0F
 //   register DEVICE INDEX VALUE      a register's power-on value (DEVICE is
-//                                    ignored for the global registers below 0x30)
+//                                    ignored for the global registers below 0x30);
+//                                    set after the pins' power-on state below
 //
 // The ports answer only in the extended function mode: two writes of 0x87 to
 // the index port enter it, 0xAA leaves it; outside it the ports read 0xFF and

@@ -400,9 +400,7 @@ TEST_F(IcpOnPadsTest, ThePartAnswersThroughThePads) {
     EXPECT_TRUE(LedMcuInIcp(Mcu()));
     EXPECT_EQ(CompanyId(), kLedMcuCompanyId);
     EXPECT_EQ(Info(Net::Dat).contentions, 0u);
-    Description lines;
-    IcpTargetDescribe(Mcu(), lines);
-    EXPECT_EQ(lines.front().second, "icp, 1 entries, 0 mass erases");
+    EXPECT_EQ(Mcu().entries, 1u);
 }
 
 TEST_F(IcpOnPadsTest, FaultRulesAreTakenAtEachEntry) {
