@@ -24,6 +24,17 @@ std::vector<DeviceModel*>& Models() {
     return models;
 }
 
+// The models' kinds in the same order: a model is looked up on every access
+// it answers, by a scan that makes no calls.
+std::vector<u16>& Kinds() {
+    static std::vector<u16> kinds = [] {
+        std::vector<u16> k;
+        for (const DeviceModel* m : Models()) k.push_back(m->Kind());
+        return k;
+    }();
+    return kinds;
+}
+
 }  // namespace
 
 const std::vector<DeviceModel*>& AllDeviceModels() { return Models(); }
@@ -32,13 +43,15 @@ void RegisterDeviceModel(DeviceModel* model) {
     auto& models = Models();
     for (DeviceModel* m : models)
         if (m == model) return;
+    Kinds().push_back(model->Kind());
     models.push_back(model);
 }
 
 DeviceModel* FindDeviceModel(u16 kind) {
     if (kind == 0) return nullptr;
-    for (DeviceModel* m : AllDeviceModels())
-        if (m->Kind() == kind) return m;
+    const std::vector<u16>& kinds = Kinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == kind) return Models()[i];
     return nullptr;
 }
 

@@ -65,7 +65,7 @@ TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
     TraceEntry& e = s.trace[s.traceHead];
     e = TraceEntry {};
     e.seq = ref.seq;
-    e.clock = s.clock;
+    e.clock = Clock(s);
     e.address = f.address;
     e.value = f.value;
     e.length = f.length;
@@ -106,11 +106,15 @@ static bool Fire(SharedState& s, FaultState& f, Op op, u64 address) {
     t.device = f.device;
     t.code = op == Op::Device ? u8(f.code) : u8(op);
     Record(s, Op::Fault, t);
-    if (f.count > 0 && --f.count == 0) f.used = 0;
+    if (f.count > 0 && --f.count == 0) {
+        f.used = 0;
+        if (s.faultRules > 0) --s.faultRules;
+    }
     return true;
 }
 
 bool TakeFault(SharedState& s, Op op, u64 first, u64 last) {
+    if (s.faultRules == 0) return false;
     for (FaultState& f : s.faults) {
         if (FaultMatches(f, op, first, last) && Fire(s, f, op, first)) return true;
     }
@@ -134,6 +138,7 @@ bool Machine::AddFault(const Fault& fault) {
         f.value = fault.value;
         f.device = fault.device;
         f.code = fault.code;
+        ++state_->faultRules;
         return true;
     }
     return false;
@@ -142,6 +147,7 @@ bool Machine::AddFault(const Fault& fault) {
 void Machine::ClearFaults() {
     Guard g(*this);
     std::memset(state_->faults, 0, sizeof state_->faults);
+    state_->faultRules = 0;
 }
 
 std::vector<Fault> Machine::Faults() const {
@@ -166,6 +172,7 @@ std::vector<Fault> Machine::Faults() const {
 
 bool Machine::TakeDeviceFault(u16 device, u16 code, u64 address, u64* value) {
     Guard g(*this);
+    if (state_->faultRules == 0) return false;
     for (FaultState& f : state_->faults) {
         if (!detail::FaultMatches(f, Op::Device, address, address) || f.device != device || f.code != code) continue;
         u64 v = f.value;  // read first: firing may end the rule
@@ -206,14 +213,8 @@ void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width,
     detail::Record(*state_, Op::Device, t);
 }
 
-u64 Machine::Now() const {
-    Guard g(*this);
-    return state_->clock;
-}
+u64 Machine::Now() const { return detail::Clock(*state_); }
 
-u64 Machine::Advance(u64 ns) {
-    Guard g(*this);
-    return state_->clock += ns;
-}
+u64 Machine::Advance(u64 ns) { return detail::Tick(*state_, ns); }
 
 }  // namespace sim

@@ -45,9 +45,12 @@ bool IcpTargetConnect(Machine& m, u16 device, u16 instance, LedMcuState& mcu, st
 
 void IcpTargetNetChanged(DeviceContext& ctx, LedMcuState& mcu, Net net, u8 level) {
     const u32 entries = mcu.entries;
+    u8 before = 1, after = 1;
+    const bool drove = LedMcuDrivesDat(mcu, before);
     LedMcuPinChanged(mcu, PinOf(net), level, ctx.Now());
     if (mcu.entries != entries) TakeFaults(ctx, mcu);
-    DriveDat(ctx, mcu);
+    const bool drives = LedMcuDrivesDat(mcu, after);
+    if (drives != drove || (drives && after != before)) DriveDat(ctx, mcu);
 }
 
 std::vector<NamedCode> IcpTargetFaultCodes() {

@@ -23,8 +23,10 @@
 //  - processors are numbered 0..Total()-1, counting the groups in order;
 //  - a PCI address in traces and fault ranges is the ECAM form
 //    bus << 20 | device << 15 | function << 12 | offset (see PciAddress).
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <sys/types.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -318,6 +320,12 @@ public:
 private:
     Machine() = default;
     friend class MachineAccess;
+
+    // The thread of this process that holds the lock through this object,
+    // and how many Guards it holds: a nested Guard only counts, so that a
+    // request's many steps cost one lock.
+    mutable std::atomic<pid_t> lockHolder_{0};
+    mutable u32 lockDepth_ = 0;
 
     std::string folder_;
     int fd_ = -1;

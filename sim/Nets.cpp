@@ -137,7 +137,7 @@ void DriveNet(Machine& m, Net net, NetSide side, bool drive, u8 level) {
         Trace(m, net, NET_EVENT_CONTENTION, n.hostLevel);
     }
     n.contended = contended;
-    n.stuckLow = m.TakeDeviceFault(kNetsKind, NET_FAULT_STUCK_LOW, static_cast<u8>(net));
+    n.stuckLow = m.Shared().faultRules && m.TakeDeviceFault(kNetsKind, NET_FAULT_STUCK_LOW, static_cast<u8>(net));
     const u8 now = Resolve(n);
     if (now == n.level) return;
     n.level = now;

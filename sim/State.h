@@ -165,6 +165,7 @@ struct SharedState {
     u8 hasCpuid;
     u32 cpuidCount;
     CpuidState cpuid[kMaxCpuidLeaves];
+    u32 faultRules;         // rules in use: none, and requests look at no rule
     FaultState faults[kMaxFaults];
 
     u32 traceHead;          // next slot

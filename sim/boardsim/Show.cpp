@@ -155,7 +155,7 @@ json DescribeMachine(sim::Machine& m) {
         const auto& st = m.Shared();
         j["topOfMemory"] = st.topOfMemory;
         j["msrCount"] = st.msrCount;
-        j["clock"] = st.clock;
+        j["clock"] = m.Now();
         if (st.hasBiosInfo) {
             std::copy(st.biosInfo, st.biosInfo + 64, record);
             std::ostringstream os;
