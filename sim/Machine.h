@@ -285,6 +285,7 @@ public:
                      bool failed = false);
 
     // ---- virtual clock (ns) ----
+    // Both take no lock: the clock moves atomically.
     u64 Now() const;
     // Moves the clock on by `ns`; returns the new time.
     u64 Advance(u64 ns);
