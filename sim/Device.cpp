@@ -2,6 +2,7 @@
 #include "sim/Device.h"
 
 #include "sim/Internal.h"
+#include "sim/LedController.h"
 #include "sim/Nets.h"
 #include "sim/PchPads.h"
 #include "sim/Smbus.h"
@@ -19,8 +20,8 @@ std::vector<DeviceModel*>& Models() {
     // One entry per model; the order is fixed.
     static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
                                                &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
-                                               &StripModel(),        &NetsModel(),       &PchPadsModel(),
-                                               &SuperIoModel()};
+                                               &LedControllerModel(), &StripModel(),     &NetsModel(),
+                                               &PchPadsModel(),      &SuperIoModel()};
     return models;
 }
 

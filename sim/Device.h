@@ -43,6 +43,7 @@ enum class DeviceKind : u16 {
     SmbusIch = 112,           // Intel ICH SMBus host, byte by byte (sim/smbus/IntelHost.cpp)
     SmbusAmd = 113,           // AMD SMBus host found through the ACPI MMIO block (sim/smbus/AmdHost.cpp)
     SmbusRegisterFile = 120,  // an SMBus slave of plain registers (sim/smbus/RegisterFile.cpp)
+    LedController = 130,      // the LED microcontroller on the SMBus, with its flash (sim/LedController.h)
     Nets = 140,               // the nets of the ICP link: levels, contention, stuck nets (sim/Nets.h)
     PchPads = 141,            // PCH GPIO pads on the nets (sim/PchPads.h)
     SuperIo = 142,            // super-I/O chip with GPIO pins on the nets (sim/SuperIo.h)

@@ -35,6 +35,9 @@ acpi-mmio 0xFED80000
 pm 0x00 30 0B                     # PM_DECODE_EN: both hosts decoded, at 0x0B00 and 0x0B20
 pm 0x2C 01 0B 00 00
 
+[led-controller]                  # the LED microcontroller at 0xD4 on that bus
+firmware 1.2                      # older than the settings require: Velarin offers 1.4
+
 [superio]                         # super-I/O 0x11C9: the ICP link on logical device 0x07
 chip 0x11C9
 pin RST 0x07 0xE4 0xE5 0x10       # logical device, direction and data registers, bit

@@ -36,6 +36,9 @@ acpi-mmio 0xFED80000
 pm 0x00 30 0B                     # PM_DECODE_EN: both hosts decoded, at 0x0B00 and 0x0B20
 pm 0x2C 01 0B 00 00
 
+[led-controller]                  # the LED microcontroller at 0xD4 on that bus
+firmware 1.2
+
 [superio]                         # super-I/O 0x62C5
 chip 0x62C5
 pin RST 0x07 0xE0 0xE1 0x08 drive 0xE6   # logical device, direction and data registers, bit, drive-mode register
