@@ -1,4 +1,5 @@
 // The machine's trace ring, fault rules and virtual clock.
+#include <algorithm>
 #include <cstring>
 
 #include "sim/Internal.h"
@@ -60,7 +61,18 @@ bool Topology::Locate(u32 cpu, u32& group, u32& index) const {
 
 namespace detail {
 
+// Whether the trace keeps an entry: all of them, or only the events and
+// faults of the device kinds it was told to keep.
+static bool Kept(const SharedState& s, Op op, u16 device) {
+    if (s.traceKeepCount == 0) return true;
+    if (op != Op::Device && op != Op::Fault) return false;
+    for (u32 i = 0; i < s.traceKeepCount && i < kMaxTraceKeep; ++i)
+        if (s.traceKeep[i] == device) return true;
+    return false;
+}
+
 TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
+    if (!Kept(s, op, f.device)) return TraceRef {0, kNotTraced};
     TraceRef ref {s.traceHead, ++s.traceSeq};
     TraceEntry& e = s.trace[s.traceHead];
     e = TraceEntry {};
@@ -82,6 +94,7 @@ TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
 }
 
 void Complete(SharedState& s, TraceRef ref, u64 value, bool failed) {
+    if (ref.seq == kNotTraced) return;
     TraceEntry& e = s.trace[ref.slot % kTraceSize];
     if (e.seq != ref.seq) return;
     e.value = value;
@@ -198,6 +211,21 @@ void Machine::ClearTrace() {
     Guard g(*this);
     state_->traceHead = 0;
     state_->traceCount = 0;
+}
+
+bool Machine::KeepInTrace(const std::vector<u16>& deviceKinds) {
+    if (deviceKinds.size() > kMaxTraceKeep) return false;
+    Guard g(*this);
+    SharedState& s = *state_;
+    s.traceKeepCount = 0;
+    for (u16 kind : deviceKinds) s.traceKeep[s.traceKeepCount++] = kind;
+    return true;
+}
+
+std::vector<u16> Machine::KeptInTrace() const {
+    Guard g(*this);
+    const SharedState& s = *state_;
+    return std::vector<u16>(s.traceKeep, s.traceKeep + std::min(s.traceKeepCount, kMaxTraceKeep));
 }
 
 void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width, u16 instance, bool failed) {

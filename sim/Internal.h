@@ -53,6 +53,8 @@ struct TraceRef {
     u32 slot;
     u64 seq;
 };
+// The reference of an entry the trace did not keep (see Machine::KeepInTrace).
+constexpr u64 kNotTraced = ~u64(0);
 struct TraceFields {
     u64 address = 0;
     u64 value = 0;

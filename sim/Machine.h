@@ -281,6 +281,11 @@ public:
     // ---- trace ----
     std::vector<TraceEntry> Trace() const;  // oldest first
     void ClearTrace();
+    // From now on the trace keeps only the events and faults of these device
+    // kinds (at most 8), so that a long run's few events of interest stay in
+    // it; empty: every entry again. False when the list is too long.
+    bool KeepInTrace(const std::vector<u16>& deviceKinds);
+    std::vector<u16> KeptInTrace() const;
     void TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width = 1, u16 instance = 0,
                      bool failed = false);
 

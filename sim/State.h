@@ -25,6 +25,7 @@ constexpr u32 kMaxMsrs = 16384;
 constexpr u32 kMaxCpuidLeaves = 128;
 constexpr u32 kMaxFaults = 32;
 constexpr u32 kTraceSize = 8192;
+constexpr u32 kMaxTraceKeep = 8;
 constexpr u32 kMaxDeviceStates = 64;
 constexpr u32 kMaxSmbusBuses = 8;
 constexpr u32 kMaxSmbusSlaves = 32;
@@ -170,6 +171,8 @@ struct SharedState {
 
     u32 traceHead;          // next slot
     u32 traceCount;
+    u32 traceKeepCount;     // 0: every entry; else only the device kinds below
+    u16 traceKeep[kMaxTraceKeep];
     TraceEntry trace[kTraceSize];
 
     u32 deviceStateCount;

@@ -170,6 +170,9 @@ json DescribeMachine(sim::Machine& m) {
     for (const auto& f : m.Faults()) faults.push_back(FaultJson(f));
     j["faults"] = faults;
     j["traceEntries"] = m.Trace().size();
+    json kept = json::array();
+    for (u16 kind : m.KeptInTrace()) kept.push_back(DeviceName(kind));
+    j["traceKeeps"] = kept;
     j["lockRecoveries"] = m.LockRecoveries();
     // The registry store beside the machine: a damaged line stops every change to it.
     const std::string damage = os::RegistryDamage();
@@ -263,7 +266,13 @@ std::string MachineText(const json& j) {
         os << "\n";
         for (const auto& f : j["faults"]) os << "  " << f["text"].get<std::string>() << "\n";
     }
-    os << "Trace      " << j["traceEntries"].get<u64>() << " entries; clock " << j["clock"].get<u64>() << " ns\n";
+    os << "Trace      " << j["traceEntries"].get<u64>() << " entries";
+    if (!j["traceKeeps"].empty()) {
+        os << " (keeping only";
+        for (const auto& k : j["traceKeeps"]) os << " " << k.get<std::string>();
+        os << ")";
+    }
+    os << "; clock " << j["clock"].get<u64>() << " ns\n";
     if (!j["registry"].is_null()) os << "Registry   " << j["registry"].get<std::string>() << "\n";
     return os.str();
 }
