@@ -250,6 +250,16 @@ TEST_F(TolvaneGoldenTest, LockedAfterTheRun) {
     ExpectPinsReleased();
 }
 
+TEST_F(TolvaneGoldenTest, DatStuckLow) {
+    Board("bracken-velo");
+    WriteImage(1000);
+    const Bytes before = Flash();
+    Boardsim("fault add device --device nets --code stuck-low --at 2");
+    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
+    ExpectGolden("dat-stuck-low");
+    EXPECT_EQ(Flash(), before) << "flash unchanged";
+}
+
 TEST_F(TolvaneGoldenTest, RegisterIgnoringWrites) {
     Board("bracken-velo");
     const Bytes image = WriteImage(1000);
