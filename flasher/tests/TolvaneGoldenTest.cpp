@@ -176,34 +176,44 @@ TEST_F(TolvaneGoldenTest, IntelBoard) {
     ExpectPinsReleased();
 }
 
-TEST_F(TolvaneGoldenTest, AmdBoards) {
-    const struct {
-        const char* profile;
-        bool dualBios, pushPull;
-        const char* lighting;
-    } cases[] = {
-        {"quillon-ts6", true, true, "W32[01] W14[ff,00,80,03] W30[14] R30"},
-        {"quillon-basis-lt", false, false, "W32[01] W15[05] W30[15] R30"},
-        {"bracken-arca", false, false, "W32[01] W12[00,00,ff,02] W30[12] R30"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.profile);
-        Board(c.profile);
-        const Bytes image = WriteImage(1000);
-        ASSERT_EQ(Run("/file=fw.bin"), 0) << out;
-        ExpectGolden(std::string("amd-") + c.profile);
-        EXPECT_EQ(Flash(), Programmed(image, c.dualBios, c.pushPull));
-        EXPECT_EQ(Controller().mcu.locked, 0);
-        // The AMD host's definition sends an unanswered transfer once more.
-        EXPECT_EQ(Steps(), "- - W61[00] R61 W61[00] R61 W03[00] R03 " + std::string(c.lighting) +
-                               " R51 W51[00,03,20,00,00] R51");
-        EXPECT_EQ(Version(), (Bytes {1, 4}));
-        ExpectPinsReleased();
-        sim::Machine::Guard g(*machine);
-        EXPECT_EQ(machine->State<sim::SuperIoState>(u16(sim::DeviceKind::SuperIo))->entered, 0)
-            << "the chip left its extended function mode";
-    }
+// The AMD boards: the super-I/O's two chips, and chip 0x62C5's other wiring.
+struct AmdBoard {
+    const char* profile;
+    bool dualBios, pushPull;
+    const char* lighting;  // the default lighting's SMBus steps
+};
+
+class TolvaneOnAmdBoard : public TolvaneGoldenTest, public ::testing::WithParamInterface<AmdBoard> {};
+
+TEST_P(TolvaneOnAmdBoard, ProgramsThroughTheSuperIo) {
+    const AmdBoard& c = GetParam();
+    Board(c.profile);
+    const Bytes image = WriteImage(1000);
+    ASSERT_EQ(Run("/file=fw.bin"), 0) << out;
+    ExpectGolden(std::string("amd-") + c.profile);
+    EXPECT_EQ(Flash(), Programmed(image, c.dualBios, c.pushPull));
+    EXPECT_EQ(Controller().mcu.locked, 0);
+    // The AMD host's definition sends an unanswered transfer once more.
+    EXPECT_EQ(Steps(), "- - W61[00] R61 W61[00] R61 W03[00] R03 " + std::string(c.lighting) +
+                           " R51 W51[00,03,20,00,00] R51");
+    EXPECT_EQ(Version(), (Bytes {1, 4}));
+    ExpectPinsReleased();
+    sim::Machine::Guard g(*machine);
+    EXPECT_EQ(machine->State<sim::SuperIoState>(u16(sim::DeviceKind::SuperIo))->entered, 0)
+        << "the chip left its extended function mode";
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, TolvaneOnAmdBoard,
+                         ::testing::Values(AmdBoard {"quillon-ts6", true, true, "W32[01] W14[ff,00,80,03] W30[14] R30"},
+                                           AmdBoard {"quillon-basis-lt", false, false, "W32[01] W15[05] W30[15] R30"},
+                                           AmdBoard {"bracken-arca", false, false,
+                                                     "W32[01] W12[00,00,ff,02] W30[12] R30"}),
+                         [](const ::testing::TestParamInfo<AmdBoard>& info) {
+                             std::string name = info.param.profile;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
 
 // Faults of the part, set as a user sets them.
 TEST_F(TolvaneGoldenTest, BlankCheckFailingItsFirstPass) {
