@@ -183,6 +183,8 @@ struct AmdBoard {
     const char* lighting;  // the default lighting's SMBus steps
 };
 
+void PrintTo(const AmdBoard& c, std::ostream* os) { *os << c.profile; }
+
 class TolvaneOnAmdBoard : public TolvaneGoldenTest, public ::testing::WithParamInterface<AmdBoard> {};
 
 TEST_P(TolvaneOnAmdBoard, ProgramsThroughTheSuperIo) {
@@ -215,70 +217,63 @@ INSTANTIATE_TEST_SUITE_P(Boards, TolvaneOnAmdBoard,
                              return name;
                          });
 
-// Faults of the part, set as a user sets them.
-TEST_F(TolvaneGoldenTest, BlankCheckFailingItsFirstPass) {
+// Faults of the part, the nets and the controller, set as a user sets them.
+enum class FlashAfter { Programmed, Unchanged, NotTheImage };
+struct FaultRun {
+    const char* golden;
+    const char* fault;  // boardsim's arguments after "fault add device"
+    int exitCode;
+    FlashAfter flash;
+    u8 locked;
+    Bytes version;      // what the controller answers afterwards
+    const char* steps;  // the SMBus steps, when they tell something
+};
+
+void PrintTo(const FaultRun& c, std::ostream* os) { *os << c.golden; }
+
+class TolvaneWithAFault : public TolvaneGoldenTest, public ::testing::WithParamInterface<FaultRun> {};
+
+TEST_P(TolvaneWithAFault, EndsAsTheFaultMakesIt) {
+    const FaultRun& c = GetParam();
     Board("bracken-velo");
     const Bytes image = WriteImage(1000);
-    Boardsim("fault add device --device led-controller --code blank-check --count 1");
-    ASSERT_EQ(Run("/file=fw.bin"), 0) << out;
-    ExpectGolden("blank-check-first-pass");
-    EXPECT_EQ(Flash(), Programmed(image, true, true));
-    EXPECT_EQ(Version(), (Bytes {1, 4}));
-}
-
-TEST_F(TolvaneGoldenTest, VerifyFailingAllFivePasses) {
-    Board("bracken-velo");
-    const Bytes image = WriteImage(1000);
-    Boardsim("fault add device --device led-controller --code verify --value 0x20");
-    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
-    ExpectGolden("verify-five-passes");
-    EXPECT_EQ(Controller().mcu.entries, 5u);
-    EXPECT_NE(Flash(), Programmed(image, true, true));
-    ExpectPinsReleased();
-}
-
-TEST_F(TolvaneGoldenTest, ADeviceNeverAnsweringItsId) {
-    Board("bracken-velo");
-    WriteImage(1000);
     const Bytes before = Flash();
-    Boardsim("fault add device --device led-controller --code no-id");
-    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
-    ExpectGolden("no-device-id");
-    EXPECT_EQ(Flash(), before) << "flash unchanged";
-    EXPECT_EQ(Version(), (Bytes {1, 2})) << "the old firmware runs";
-    ExpectPinsReleased();
+    Boardsim(std::string("fault add device ") + c.fault);
+    ASSERT_EQ(Run("/file=fw.bin"), c.exitCode) << out;
+    ExpectGolden(c.golden);
+    if (c.steps) EXPECT_EQ(Steps(), c.steps);
+    switch (c.flash) {
+    case FlashAfter::Programmed: EXPECT_EQ(Flash(), Programmed(image, true, true)); break;
+    case FlashAfter::Unchanged: EXPECT_EQ(Flash(), before); break;
+    case FlashAfter::NotTheImage: EXPECT_NE(Flash(), Programmed(image, true, true)); break;
+    }
+    EXPECT_EQ(Controller().mcu.locked, c.locked);
+    EXPECT_EQ(Version(), c.version);
+    for (const sim::NetInfo& n : sim::Nets(*machine)) EXPECT_FALSE(n.hostDrives) << sim::NetName(n.net);
 }
 
-TEST_F(TolvaneGoldenTest, LockedAfterTheRun) {
-    Board("bracken-velo");
-    WriteImage(1000);
-    Boardsim("fault add device --device led-controller --code lock");
-    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
-    ExpectGolden("locked-after-run");
-    EXPECT_EQ(Controller().mcu.locked, 1);
-    EXPECT_EQ(Steps(), "- W61[00] R61") << "no configuration after a failed lock check";
-    ExpectPinsReleased();
-}
-
-TEST_F(TolvaneGoldenTest, DatStuckLow) {
-    Board("bracken-velo");
-    WriteImage(1000);
-    const Bytes before = Flash();
-    Boardsim("fault add device --device nets --code stuck-low --at 2");
-    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
-    ExpectGolden("dat-stuck-low");
-    EXPECT_EQ(Flash(), before) << "flash unchanged";
-}
-
-TEST_F(TolvaneGoldenTest, RegisterIgnoringWrites) {
-    Board("bracken-velo");
-    const Bytes image = WriteImage(1000);
-    Boardsim("fault add device --device led-controller --code ignore-writes --at 0x61");
-    ASSERT_EQ(Run("/file=fw.bin"), 1) << out;
-    ExpectGolden("rpd-ignores-writes");
-    EXPECT_EQ(Flash(), Programmed(image, true, true));
-    EXPECT_EQ(Version(), (Bytes {1, 4}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TolvaneWithAFault,
+    ::testing::Values(
+        FaultRun {"blank-check-first-pass", "--device led-controller --code blank-check --count 1", 0,
+                  FlashAfter::Programmed, 0, {1, 4}, nullptr},
+        FaultRun {"verify-five-passes", "--device led-controller --code verify --value 0x20", 1,
+                  FlashAfter::NotTheImage, 0, {1, 4}, "- R00 R00 R00 R00"},
+        FaultRun {"no-device-id", "--device led-controller --code no-id", 1, FlashAfter::Unchanged, 0, {1, 2},
+                  nullptr},
+        // No configuration after a failed lock check.
+        FaultRun {"locked-after-run", "--device led-controller --code lock", 1, FlashAfter::Programmed, 1, {1, 4},
+                  "- W61[00] R61"},
+        FaultRun {"dat-stuck-low", "--device nets --code stuck-low --at 2", 1, FlashAfter::Unchanged, 0, {1, 2},
+                  nullptr},
+        FaultRun {"rpd-ignores-writes", "--device led-controller --code ignore-writes --at 0x61", 1,
+                  FlashAfter::Programmed, 0, {1, 4}, nullptr}),
+    [](const ::testing::TestParamInfo<FaultRun>& info) {
+        std::string name = info.param.golden;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
 
 TEST_F(TolvaneGoldenTest, ReadDumpsTheFlashByteForByte) {
     Board("bracken-velo");
