@@ -384,6 +384,7 @@ public:
             std::snprintf(text, sizeof text, "%u.%u (%u)", version >> 8, version & 0xFF, version);
             out.emplace_back("version", text);
         }
+        out.emplace_back("flash", LedMcuFlashText(st->mcu));
         const bool answers = LedControllerAnswers(*st);
         out.emplace_back("answers", answers ? "yes" : std::string("no, ") + Silence(*st));
         out.emplace_back("locked", st->mcu.locked ? "yes" : "no");
