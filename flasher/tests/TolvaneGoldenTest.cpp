@@ -107,9 +107,20 @@ protected:
         out = run.out;
         return run.status;
     }
-    void Boardsim(const std::string& args) {
+    std::string Boardsim(const std::string& args) {
         const auto run = os::testing::RunCommand(Quoted(BOARDSIM_PATH) + " " + args, os::testing::Output::StdoutAndStderr);
-        ASSERT_EQ(run.status, 0) << args << ": " << run.out;
+        EXPECT_EQ(run.status, 0) << args << ": " << run.out;
+        return run.out;
+    }
+    // What boardsim shows of the controller after a run that left `flash`.
+    void ExpectShown(const Bytes& flash, const char* version, const char* locked) {
+        sim::LedMcuState expected {};
+        std::copy(flash.begin(), flash.end(), expected.flash);
+        const std::string shown = Boardsim("show");
+        for (const std::string line : {"  version  " + std::string(version) + "\n",
+                                       "  flash  " + sim::LedMcuFlashText(expected) + "\n",
+                                       "  locked  " + std::string(locked) + "\n", std::string("  icp  off\n")})
+            EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
     }
 
     void ExpectGolden(const std::string& name) {
@@ -173,6 +184,7 @@ TEST_F(TolvaneGoldenTest, IntelBoard) {
     EXPECT_EQ(Steps(), "- W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30")
         << "the first probe meets the part held in reset";
     EXPECT_EQ(Version(), (Bytes {1, 4}));
+    ExpectShown(Programmed(image, true, true), "1.4 (260)", "no");
     ExpectPinsReleased();
 }
 
@@ -200,6 +212,7 @@ TEST_P(TolvaneOnAmdBoard, ProgramsThroughTheSuperIo) {
                            " R51 W51[00,03,20,00,00] R51");
     EXPECT_EQ(Version(), (Bytes {1, 4}));
     ExpectPinsReleased();
+    ExpectShown(Programmed(image, c.dualBios, c.pushPull), "1.4 (260)", "no");
     sim::Machine::Guard g(*machine);
     EXPECT_EQ(machine->State<sim::SuperIoState>(u16(sim::DeviceKind::SuperIo))->entered, 0)
         << "the chip left its extended function mode";
