@@ -269,18 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TolvaneWithAFault,
     ::testing::Values(
         FaultRun {"blank-check-first-pass", "--device led-controller --code blank-check --count 1", 0,
-                  FlashAfter::Programmed, 0, {1, 4}, nullptr},
+                  FlashAfter::Programmed, 0, {1, 4}, "- R00 W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30"},
         FaultRun {"verify-five-passes", "--device led-controller --code verify --value 0x20", 1,
                   FlashAfter::NotTheImage, 0, {1, 4}, "- R00 R00 R00 R00"},
+        // A probe before each of the ten entries; after the first the old firmware answers.
         FaultRun {"no-device-id", "--device led-controller --code no-id", 1, FlashAfter::Unchanged, 0, {1, 2},
-                  nullptr},
+                  "- R00 R00 R00 R00 R00 R00 R00 R00 R00"},
         // No configuration after a failed lock check.
         FaultRun {"locked-after-run", "--device led-controller --code lock", 1, FlashAfter::Programmed, 1, {1, 4},
                   "- W61[00] R61"},
         FaultRun {"dat-stuck-low", "--device nets --code stuck-low --at 2", 1, FlashAfter::Unchanged, 0, {1, 2},
-                  nullptr},
+                  "- R00 R00 R00 R00 R00 R00 R00 R00 R00"},
         FaultRun {"rpd-ignores-writes", "--device led-controller --code ignore-writes --at 0x61", 1,
-                  FlashAfter::Programmed, 0, {1, 4}, nullptr}),
+                  FlashAfter::Programmed, 0, {1, 4}, "- W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30"}),
     [](const ::testing::TestParamInfo<FaultRun>& info) {
         std::string name = info.param.golden;
         for (char& ch : name)
