@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "os/Files.h"
 #include "os/testing/RunCommand.h"
 #include "sim/Device.h"
 #include "sim/LedController.h"
@@ -100,8 +101,9 @@ protected:
     }
 
     // Tolvane in the run folder; `input` is what the console gives it to read.
-    int Run(const std::string& args, const std::string& input = "") {
-        const std::string line = "cd " + Quoted(Dir()) + " && printf " + Quoted(input) + " | " +
+    int Run(const std::string& args, const std::string& input = "") { return RunIn(Dir(), args, input); }
+    int RunIn(const std::string& folder, const std::string& args, const std::string& input = "") {
+        const std::string line = "cd " + Quoted(folder) + " && printf " + Quoted(input) + " | " +
                                  Quoted(TOLVANE_PATH) + " " + args;
         const os::testing::CommandRun run = os::testing::RunCommand(line);
         out = run.out;
@@ -117,7 +119,7 @@ protected:
         sim::LedMcuState expected {};
         std::copy(flash.begin(), flash.end(), expected.flash);
         const std::string shown = Boardsim("show");
-        for (const std::string line : {"  version  " + std::string(version) + "\n",
+        for (const std::string& line : {"  version  " + std::string(version) + "\n",
                                        "  flash  " + sim::LedMcuFlashText(expected) + "\n",
                                        "  locked  " + std::string(locked) + "\n", std::string("  icp  off\n")})
             EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
@@ -254,7 +256,9 @@ TEST_P(TolvaneWithAFault, EndsAsTheFaultMakesIt) {
     Boardsim(std::string("fault add device ") + c.fault);
     ASSERT_EQ(Run("/file=fw.bin"), c.exitCode) << out;
     ExpectGolden(c.golden);
-    if (c.steps) EXPECT_EQ(Steps(), c.steps);
+    if (c.steps) {
+        EXPECT_EQ(Steps(), c.steps);
+    }
     switch (c.flash) {
     case FlashAfter::Programmed: EXPECT_EQ(Flash(), Programmed(image, true, true)); break;
     case FlashAfter::Unchanged: EXPECT_EQ(Flash(), before); break;
@@ -317,6 +321,28 @@ TEST_F(TolvaneGoldenTest, EraseOnly) {
     EXPECT_EQ(Steps(), "-");
     EXPECT_EQ(Version(), Bytes {}) << "no firmware: no answer";
     ExpectPinsReleased();
+}
+
+// The staged images on the board `boardsim create` makes by default, run as
+// Velarin's update dialog runs Tolvane: from bin/, with the image's bare name.
+// The board's 1.2 goes to 1.4, then back to 1.2 with the older image.
+TEST_F(TolvaneGoldenTest, ShippedImagesOnTheDefaultBoard) {
+    Boardsim("create");
+    const struct {
+        const char* file;
+        const char* version;
+    } runs[] = {{"NV51_0104.bin", "1.4 (260)"}, {"NV51_0102.bin", "1.2 (258)"}};
+    for (const auto& r : runs) {
+        Bytes image;
+        ASSERT_TRUE(os::ReadWholeFile(std::string(STAGE_BIN) + "/" + r.file, image)) << r.file;
+        ASSERT_EQ(RunIn(STAGE_BIN, std::string("/file=") + r.file), 0) << out;
+        EXPECT_NE(out.find("Project Name = Bracken Velo\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Reading file: ") + r.file + "..." + std::to_string(image.size()) + "...ok.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("MCU is not locked.\nFlash successful.\n"), std::string::npos) << out;
+        ExpectShown(Programmed(image, true, true), r.version, "no");
+    }
 }
 
 }  // namespace
