@@ -5,6 +5,7 @@
 
 #include "lighting/Ledproperty.h"
 #include "os/Files.h"
+#include "sim/IcpTarget.h"
 #include "sim/Profile.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
@@ -330,8 +331,14 @@ public:
     }
 
     bool Connect(Machine& m, u16 instance, std::string& error) override {
-        const auto* st = DeviceContext(m, kKind, instance).State<const LedControllerState>();
-        return st && AttachSmbusSlave(m, st->bus, st->address, kKind, instance, error);
+        auto* st = DeviceContext(m, kKind, instance).State<LedControllerState>();
+        return st && AttachSmbusSlave(m, st->bus, st->address, kKind, instance, error) &&
+               IcpTargetConnect(m, kKind, instance, st->mcu, error);
+    }
+
+    // The part's ICP pins on the nets.
+    void NetChanged(DeviceContext& ctx, Net net, u8 level) override {
+        if (LedControllerState* st = ctx.State<LedControllerState>()) IcpTargetNetChanged(ctx, st->mcu, net, level);
     }
 
     bool SmbusStart(DeviceContext& ctx, bool read) override {
@@ -388,6 +395,7 @@ public:
             std::snprintf(text, sizeof text, "%u.%u (%u)", version >> 8, version & 0xFF, version);
             out.emplace_back("version", text);
         }
+        out.emplace_back("flash", LedMcuFlashText(st->mcu));
         const bool answers = LedControllerAnswers(*st);
         out.emplace_back("answers", answers ? "yes" : std::string("no, ") + Silence(*st));
         out.emplace_back("locked", st->mcu.locked ? "yes" : "no");
@@ -430,9 +438,12 @@ public:
     }
 
     std::vector<NamedCode> FaultCodes() const override {
-        return {{LED_FAULT_NO_ANSWER, "no-answer", "the register's command byte is not acknowledged (--at REG)"},
-                {LED_FAULT_IGNORE_WRITES, "ignore-writes", "a block write to the register is dropped (--at REG)"},
-                {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
+        std::vector<NamedCode> codes = {
+            {LED_FAULT_NO_ANSWER, "no-answer", "the register's command byte is not acknowledged (--at REG)"},
+            {LED_FAULT_IGNORE_WRITES, "ignore-writes", "a block write to the register is dropped (--at REG)"},
+            {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
+        for (const NamedCode& c : IcpTargetFaultCodes()) codes.push_back(c);
+        return codes;
     }
 
     std::vector<NamedCode> EventCodes() const override {

@@ -38,6 +38,8 @@
 //   no-answer      the register's command byte is not acknowledged
 //   ignore-writes  a block write to the register is acknowledged and dropped
 //   wrong-count    a read of the register announces the rule's value as count
+//   blank-check, verify, no-id, lock: the part's ICP side (sim/IcpTarget.h)
+// Its ICP pins listen to the nets RST, CLK and DAT (sim/Nets.h).
 // Trace events: "set" (a write took effect; address the register, value its
 // first bytes, first byte highest) and "ignored" (a whole block write that
 // did not). `boardsim set led-controller flash FILE | lock`.
