@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <openssl/core_dispatch.h>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <pthread.h>
+#include <strings.h>
 
 namespace os {
 namespace {
@@ -21,32 +25,107 @@ std::atomic<u64> poolGeneration{1};
 
 void OnFork() { poolGeneration.fetch_add(1); }
 
-const EVP_CIPHER* Cipher() {
-    static const EVP_CIPHER* cipher = [] {
-        ::pthread_atfork(nullptr, nullptr, OnFork);
-        return EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
-    }();
-    return cipher;
-}
+// The cipher's own functions, taken from the provider that implements it.
+// Going through EVP would ask the context for its key and IV lengths by
+// parameter lookups on every set-up, which costs more than the key
+// expansion itself; a request sets up a fresh key twice (one per side).
+struct CipherFunctions {
+    EVP_CIPHER* fetched = nullptr;  // holds its provider for the process's life
+    void* providerContext = nullptr;
+    OSSL_FUNC_cipher_newctx_fn* newContext = nullptr;
+    OSSL_FUNC_cipher_freectx_fn* freeContext = nullptr;
+    OSSL_FUNC_cipher_encrypt_init_fn* encryptInit = nullptr;
+    OSSL_FUNC_cipher_decrypt_init_fn* decryptInit = nullptr;
+    OSSL_FUNC_cipher_update_fn* update = nullptr;
+    OSSL_FUNC_cipher_final_fn* final = nullptr;
 
-// One context per thread and direction, reused for every request of that
-// thread: after the first set-up only the key and IV change, which spares the
-// cipher's set-up on each request.
-struct Context {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    bool ready = false;
-    ~Context() { EVP_CIPHER_CTX_free(ctx); }
+    bool Complete() const {
+        return newContext && freeContext && encryptInit && decryptInit && update && final;
+    }
 };
 
-// Sets `key` and `iv` on the thread's context for one direction.
-EVP_CIPHER_CTX* ThreadContext(bool encrypt, const u8* key, const u8* iv) {
+constexpr const char* kCipherName = "AES-256-CBC";
+
+// True when the colon-separated list `names` holds `name` (any case).
+bool HasName(const char* names, const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* p = names; p && *p;) {
+        const char* end = std::strchr(p, ':');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n == length && ::strncasecmp(p, name, n) == 0) return true;
+        p = end ? end + 1 : nullptr;
+    }
+    return false;
+}
+
+CipherFunctions FindFunctions(const OSSL_DISPATCH* dispatch) {
+    CipherFunctions f;
+    for (; dispatch && dispatch->function_id != 0; ++dispatch) {
+        switch (dispatch->function_id) {
+        case OSSL_FUNC_CIPHER_NEWCTX: f.newContext = OSSL_FUNC_cipher_newctx(dispatch); break;
+        case OSSL_FUNC_CIPHER_FREECTX: f.freeContext = OSSL_FUNC_cipher_freectx(dispatch); break;
+        case OSSL_FUNC_CIPHER_ENCRYPT_INIT: f.encryptInit = OSSL_FUNC_cipher_encrypt_init(dispatch); break;
+        case OSSL_FUNC_CIPHER_DECRYPT_INIT: f.decryptInit = OSSL_FUNC_cipher_decrypt_init(dispatch); break;
+        case OSSL_FUNC_CIPHER_UPDATE: f.update = OSSL_FUNC_cipher_update(dispatch); break;
+        case OSSL_FUNC_CIPHER_FINAL: f.final = OSSL_FUNC_cipher_final(dispatch); break;
+        default: break;
+        }
+    }
+    return f;
+}
+
+// The functions of the provider that a fetch of the cipher chooses (so the
+// library's configuration still decides), or null when there is none.
+const CipherFunctions* Cipher() {
+    static const CipherFunctions* functions = []() -> const CipherFunctions* {
+        ::pthread_atfork(nullptr, nullptr, OnFork);
+        EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, kCipherName, nullptr);
+        if (!cipher) return nullptr;
+        const OSSL_PROVIDER* provider = EVP_CIPHER_get0_provider(cipher);
+        if (!provider) {
+            EVP_CIPHER_free(cipher);
+            return nullptr;
+        }
+        int noCache = 0;
+        const OSSL_ALGORITHM* algorithms = OSSL_PROVIDER_query_operation(provider, OSSL_OP_CIPHER, &noCache);
+        CipherFunctions found;
+        for (const OSSL_ALGORITHM* a = algorithms; a && a->algorithm_names; ++a) {
+            if (HasName(a->algorithm_names, kCipherName)) {
+                found = FindFunctions(a->implementation);
+                break;
+            }
+        }
+        OSSL_PROVIDER_unquery_operation(provider, OSSL_OP_CIPHER, algorithms);
+        found.fetched = cipher;
+        found.providerContext = OSSL_PROVIDER_get0_provider_ctx(provider);
+        if (!found.Complete()) {
+            EVP_CIPHER_free(cipher);
+            return nullptr;
+        }
+        return new CipherFunctions(found);  // kept for the process's life
+    }();
+    return functions;
+}
+
+// One cipher context per thread and direction, reused for every request of
+// that thread: each request only sets its key and IV on it.
+struct Context {
+    void* ctx = nullptr;
+    ~Context() {
+        if (ctx) Cipher()->freeContext(ctx);
+    }
+};
+
+// The thread's context for one direction with `key` and `iv` set.
+void* ThreadContext(bool encrypt, const u8* key, const u8* iv) {
     thread_local Context contexts[2];
+    const CipherFunctions* f = Cipher();
+    if (!f) return nullptr;
     Context& c = contexts[encrypt ? 1 : 0];
-    if (!c.ctx || !Cipher()) return nullptr;
-    const EVP_CIPHER* cipher = c.ready ? nullptr : Cipher();
-    int ok = encrypt ? EVP_EncryptInit_ex2(c.ctx, cipher, key, iv, nullptr)
-                     : EVP_DecryptInit_ex2(c.ctx, cipher, key, iv, nullptr);
-    c.ready = ok == 1;
+    if (!c.ctx) c.ctx = f->newContext(f->providerContext);
+    if (!c.ctx) return nullptr;
+    const int ok = encrypt ? f->encryptInit(c.ctx, key, AesProvider::KeyLength, iv, AesProvider::BlockLength, nullptr)
+                           : f->decryptInit(c.ctx, key, AesProvider::KeyLength, iv, AesProvider::BlockLength, nullptr);
     return ok == 1 ? c.ctx : nullptr;
 }
 
@@ -79,11 +158,12 @@ u32 AesProvider::Encrypt(const u8* key, u32 keyLength, const u8* iv, u32 ivLengt
     if (u32 status = CheckArgs(keyLength, ivLength, plain, out); status != STATUS_SUCCESS) return status;
     if (!key || !iv || plainLength > 0x7FFFFFF0u) return STATUS_INVALID_PARAMETER;
     if (outCapacity < CipherLength(plainLength)) return STATUS_BUFFER_TOO_SMALL;
-    EVP_CIPHER_CTX* ctx = ThreadContext(true, key, iv);
+    void* ctx = ThreadContext(true, key, iv);
     if (!ctx) return STATUS_UNSUCCESSFUL;
-    int n = 0, tail = 0;
-    if (EVP_EncryptUpdate(ctx, out, &n, plain, static_cast<int>(plainLength)) != 1 ||
-        EVP_EncryptFinal_ex(ctx, out + n, &tail) != 1) {
+    const CipherFunctions* f = Cipher();
+    size_t n = 0, tail = 0;
+    if (f->update(ctx, out, &n, outCapacity, plain, plainLength) != 1 ||
+        f->final(ctx, out + n, &tail, outCapacity - n) != 1) {
         return STATUS_UNSUCCESSFUL;
     }
     if (outLength) *outLength = static_cast<u32>(n + tail);
@@ -98,13 +178,15 @@ u32 AesProvider::Decrypt(const u8* key, u32 keyLength, const u8* iv, u32 ivLengt
         return STATUS_INVALID_PARAMETER;
     }
     if (outCapacity < cipherLength) return STATUS_BUFFER_TOO_SMALL;
-    EVP_CIPHER_CTX* ctx = ThreadContext(false, key, iv);
+    void* ctx = ThreadContext(false, key, iv);
     if (!ctx) return STATUS_UNSUCCESSFUL;
-    int n = 0, tail = 0;
-    if (EVP_DecryptUpdate(ctx, out, &n, cipher, static_cast<int>(cipherLength)) != 1) {
+    const CipherFunctions* f = Cipher();
+    size_t n = 0, tail = 0;
+    if (f->update(ctx, out, &n, outCapacity, cipher, cipherLength) != 1) {
+        OPENSSL_cleanse(out, cipherLength);
         return STATUS_UNSUCCESSFUL;
     }
-    if (EVP_DecryptFinal_ex(ctx, out + n, &tail) != 1) {
+    if (f->final(ctx, out + n, &tail, outCapacity - n) != 1) {
         OPENSSL_cleanse(out, cipherLength);
         return STATUS_DECRYPTION_FAILED;
     }

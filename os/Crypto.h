@@ -6,8 +6,9 @@
 // be missing there; OpenAesProvider gives null when the stand-in is told so
 // (SetProviderMissingForTesting), so that callers' failure paths stay tested.
 //
-// Speed: the cipher is fetched once per process and each thread reuses one
-// context; random bytes are drawn 4 KiB at a time into a per-thread pool and
+// Speed: the cipher is fetched once per process, its provider's functions
+// are called directly (no EVP layer per call), and each thread reuses one
+// context per direction; random bytes are drawn 4 KiB at a time into a per-thread pool and
 // handed out from there (the pool is dropped in a forked child, so parent and
 // child never hand out the same bytes, and every byte handed out is wiped
 // from the pool).

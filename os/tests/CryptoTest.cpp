@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,48 @@ TEST_F(CryptoTest, EncryptsTheKnownVectorAndDecryptsBack) {
     key[0] ^= 1;  // a wrong key leaves a padding that does not check out
     EXPECT_EQ(provider->Decrypt(key.data(), 32, iv.data(), 16, cipher, 32, back, 32, &backLength),
               os::STATUS_DECRYPTION_FAILED);
+}
+
+// The same bytes as the library's own AES-256-CBC, for each length around
+// the block size, with a fresh key and IV on every call (as each request
+// has): nothing of one call's key, IV or chaining carries into the next, and
+// a failed decryption leaves the next one whole.
+std::vector<u8> LibraryEncrypt(const u8* key, const u8* iv, const u8* plain, int length) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<u8> out(size_t(length) + 16);
+    int n = 0, tail = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
+    EVP_EncryptUpdate(ctx, out.data(), &n, plain, length);
+    EVP_EncryptFinal_ex(ctx, out.data() + n, &tail);
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(size_t(n + tail));
+    return out;
+}
+
+TEST_F(CryptoTest, MatchesTheLibraryWithAFreshKeyEachCall) {
+    auto provider = os::OpenAesProvider();
+    ASSERT_TRUE(provider);
+    for (u32 length : {0u, 1u, 15u, 16u, 17u, 40u, 48u, 100u}) {
+        SCOPED_TRACE(length);
+        u8 key[32], iv[16], plain[100];
+        ASSERT_EQ(os::GenerateRandom(key, 32), os::STATUS_SUCCESS);
+        ASSERT_EQ(os::GenerateRandom(iv, 16), os::STATUS_SUCCESS);
+        ASSERT_EQ(os::GenerateRandom(plain, length), os::STATUS_SUCCESS);
+        u8 cipher[128], back[128];
+        u32 cipherLength = 0, backLength = 0;
+        ASSERT_EQ(provider->Encrypt(key, 32, iv, 16, plain, length, cipher, sizeof cipher, &cipherLength),
+                  os::STATUS_SUCCESS);
+        EXPECT_EQ(std::vector<u8>(cipher, cipher + cipherLength), LibraryEncrypt(key, iv, plain, int(length)));
+
+        u8 wrongKey[32];
+        std::memcpy(wrongKey, key, 32);
+        wrongKey[31] ^= 0x80;
+        provider->Decrypt(wrongKey, 32, iv, 16, cipher, cipherLength, back, sizeof back, &backLength);
+        ASSERT_EQ(provider->Decrypt(key, 32, iv, 16, cipher, cipherLength, back, sizeof back, &backLength),
+                  os::STATUS_SUCCESS);
+        EXPECT_EQ(backLength, length);
+        EXPECT_EQ(0, std::memcmp(back, plain, length));
+    }
 }
 
 TEST_F(CryptoTest, RefusesBadLengthsAndSmallBuffers) {
