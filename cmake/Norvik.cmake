@@ -11,7 +11,8 @@ endfunction()
 
 # norvik_test(NAME SOURCES... [DEPS libs...])
 # A GoogleTest binary; each test runs as its own CTest case with a private
-# sysroot, so singletons and the simulated machine start afresh.
+# sysroot. NAME.whole runs the whole binary in one process as well, so a
+# fixture that leaves a singleton or a machine behind for the next test fails.
 function(norvik_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -21,6 +22,8 @@ function(norvik_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp"
     DISCOVERY_TIMEOUT 60)
+  add_test(NAME ${name}.whole COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name}.whole PROPERTIES ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")
 endfunction()
 
 # norvik_program(NAME SOURCES... [DEPS libs...]): a program staged into <stage>/bin.
@@ -50,9 +53,9 @@ endfunction()
 
 # norvik_fuzz(NAME SOURCES... [DEPS libs...] [SEEDS dir]): a libFuzzer target
 # in <folder>/fuzz/, built only with -DNORVIK_FUZZ=ON (clang). CTest (label
-# "fuzz") runs it for NORVIK_FUZZ_SECONDS from an empty corpus, or from the
-# seed inputs in SEEDS (read only; what the fuzzer finds goes to the build
-# folder).
+# "fuzz") runs it for NORVIK_FUZZ_SECONDS, starting from the valid inputs kept
+# in the SEEDS folder (relative to the folder's sources); what it finds goes
+# to a corpus folder of the build.
 function(norvik_fuzz name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPS" ${ARGN})
   if(NOT NORVIK_FUZZ)
@@ -63,13 +66,14 @@ function(norvik_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} Threads::Threads)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(fuzzers ${name})
-  set(corpus "")
+  set(found ${CMAKE_BINARY_DIR}/testtmp/corpus-${name})
+  file(MAKE_DIRECTORY ${found})
+  set(seeds "")
   if(ARG_SEEDS)
-    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS})
-    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SEEDS})
   endif()
   add_test(NAME ${name}.run
-           COMMAND ${name} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus}
+           COMMAND ${name} ${found} ${seeds} -max_total_time=${NORVIK_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   set_tests_properties(${name}.run PROPERTIES LABELS fuzz
                        ENVIRONMENT "NORVIK_TEST_TMP=${CMAKE_BINARY_DIR}/testtmp")

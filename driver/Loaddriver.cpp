@@ -4,12 +4,14 @@
 #include <mutex>
 #include <vector>
 
+#include "common/Debugconsole.h"
 #include "common/Osversion.h"
 #include "driver/Driverimages.h"
 #include "os/Error.h"
 #include "os/Files.h"
 #include "os/MessageBox.h"
 #include "os/Services.h"
+#include "os/Utf8.h"
 
 namespace {
 
@@ -114,7 +116,9 @@ os::Handle TLoadDriver::InstallAndOpen(const std::string& name, const u8* image,
 
 // The file stays when it holds exactly the image; a missing or different
 // file is replaced. Another failure of the probe (no folder, no access)
-// leaves the disk as it is and the service start decides.
+// leaves the disk as it is and the service start decides. So does a
+// different file that cannot be replaced: the driver that runs from it may
+// still serve, and the failure is logged.
 bool TLoadDriver::PlaceImageFile(const std::string& path, const u8* image, u32 imageSize) {
     bool imagePresent = image != nullptr && imageSize != 0;
     if (!imagePresent) return true;
@@ -126,7 +130,11 @@ bool TLoadDriver::PlaceImageFile(const std::string& path, const u8* image, u32 i
         return WriteImageFile(path, image, imageSize);
     }
     if (onDisk.size() == imageSize && std::memcmp(onDisk.data(), image, imageSize) == 0) return true;
-    return WriteImageFile(path, image, imageSize);
+    if (WriteImageFile(path, image, imageSize)) return true;
+    const std::string error = os::FormatMessageText(os::GetLastError());
+    TDebugConsole::Instance(false)->WriteStatus(os::WideFromUtf8("Driver: " + path + " could not be replaced"),
+                                                os::WideFromUtf8(error), 14);
+    return true;
 }
 
 os::Handle TLoadDriver::OpenDevice(const std::string& devicePath) const {

@@ -116,6 +116,7 @@ public:
     u16 ReadMemoryWord(u64 physicalAddress) { return RawReadMemoryWord(physicalAddress); }
     u32 ReadMemoryDword(u64 physicalAddress) { return RawReadMemoryDword(physicalAddress); }
     bool ReadMemoryBlock(void* buffer, u32 length, u64 physicalAddress, u32 width) { return RawReadMemoryBlock(buffer, length, physicalAddress, width); }
+    bool WriteMemoryBlock(const void* buffer, u32 length, u64 physicalAddress, u32 width) { return RawWriteMemoryBlock(buffer, length, physicalAddress, width); }
     bool ReadMemory(void* buffer, u32 length, u64 physicalAddress) { return ReadMemoryBlock(buffer, length, physicalAddress, 0); }
     bool ReadMemory256(void* buffer, u64 physicalAddress) { return ReadMemory(buffer, 256, physicalAddress); }
     bool WriteMemoryByte(u8 value, u64 physicalAddress) { return RawWriteMemoryByte(value, physicalAddress); }

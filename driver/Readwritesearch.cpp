@@ -1,5 +1,8 @@
 // PCI search, PCI Express configuration and the memory search of TReadWrite.
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string.h>
 #include <vector>
 
 #include "driver/Readwrite.h"
@@ -123,7 +126,7 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
     }
     if (high - low < patternLength) return MemoryNotFound;
 
-    std::vector<u8> chunk(MemorySearchChunk);
+    std::array<u8, MemorySearchChunk> chunk;
     u32 countdown = n;
     auto found = [&](u64 match) {
         if (backwards) {
@@ -139,13 +142,28 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
     };
 
     if (!backwards) {
+        // The last position whose pattern lies wholly in the range; a step
+        // that jumps past it ends the search.
+        const u64 last = high - patternLength;
         u64 position = low;
-        while (high - position >= patternLength) {
+        while (position <= last) {
             u32 length = static_cast<u32>(std::min<u64>(MemorySearchChunk, high - position));
             if (!ReadMemoryBlock(chunk.data(), length, position, 0)) return MemoryNotFound;
             u64 chunkBase = position;
             for (; position + patternLength <= chunkBase + length; position += step) {
-                if (std::memcmp(chunk.data() + (position - chunkBase), pattern, patternLength) != 0) continue;
+                const u8* at = chunk.data() + (position - chunkBase);
+                if (step == 1) {
+                    // Only where its first byte is can the pattern begin.
+                    const size_t left = chunkBase + length - patternLength + 1 - position;
+                    const void* hit = std::memchr(at, pattern[0], left);
+                    if (!hit) {
+                        position += left;
+                        break;
+                    }
+                    position += static_cast<const u8*>(hit) - at;
+                    at = static_cast<const u8*>(hit);
+                }
+                if (*at != pattern[0] || std::memcmp(at, pattern, patternLength) != 0) continue;
                 if (countdown-- == 0) return found(position);
             }
             if (position < chunkBase) return MemoryNotFound;  // wrapped past the end of the address space
@@ -161,8 +179,18 @@ u64 TReadWrite::FindMemory(u32 size, u32 step, u64 start, u32 n, const u8* patte
         u32 length = static_cast<u32>(chunkTop - chunkBase);
         if (!ReadMemoryBlock(chunk.data(), length, chunkBase, 0)) return MemoryNotFound;
         for (;;) {
-            if (std::memcmp(chunk.data() + (position - chunkBase), pattern, patternLength) == 0 &&
-                countdown-- == 0) {
+            if (step == 1) {
+                // The highest place of the first byte is the next candidate.
+                const void* hit = ::memrchr(chunk.data(), pattern[0], position - chunkBase + 1);
+                if (!hit) {
+                    if (chunkBase == low) return MemoryNotFound;
+                    position = chunkBase - 1;
+                    break;
+                }
+                position = chunkBase + static_cast<u64>(static_cast<const u8*>(hit) - chunk.data());
+            }
+            const u8* at = chunk.data() + (position - chunkBase);
+            if (*at == pattern[0] && std::memcmp(at, pattern, patternLength) == 0 && countdown-- == 0) {
                 return found(position);
             }
             if (position - low < step) return MemoryNotFound;

@@ -165,7 +165,7 @@ bool TInterpreter::RunCommand(const Statement& statement, i32* result) {
         ok = Fail(script::UnknownCommand);
         break;
     case Keyword::Logfile:
-        ok = TakeTextParams(1) && RunLogfile(TextParams[0]);
+        ok = TakeFileNameParam() && RunLogfile(TextParams[0]);
         break;
     case Keyword::I: case Keyword::I16: case Keyword::I32:
     case Keyword::O: case Keyword::O16: case Keyword::O32:
@@ -287,6 +287,13 @@ bool TInterpreter::TakeTextParams(int n) {
         TextParams[static_cast<size_t>(i)] = Tokens.front()->text;
         Tokens.erase(Tokens.begin());
     }
+    return true;
+}
+
+bool TInterpreter::TakeFileNameParam() {
+    if (Tokens.empty()) return Fail(script::ParameterError);
+    TextParams[0] = Tokens.front()->written;
+    Tokens.erase(Tokens.begin());
     return true;
 }
 

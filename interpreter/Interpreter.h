@@ -68,6 +68,9 @@ public:
     bool TakeNumberParam(int word, int slot);
     bool TakeTextParams(int n);
     bool TakeTextParam(int word, int slot);
+    // As TakeTextParams(1), the word taken as the script wrote it (a file
+    // name keeps its case).
+    bool TakeFileNameParam();
     bool HasToken(const UnicodeString& word) const;
     bool GetOperand(const UnicodeString& word, i32* value);
     bool GetLocalIndex(const UnicodeString& text, i32* index);

@@ -1,5 +1,5 @@
 // The statements of physical memory (below 4 GB), processor choice, MSRs and
-// CPUID.
+// CPUID. A memory or MSR request that fails fails its statement.
 #include <memory>
 #include <new>
 #include <string>
@@ -26,6 +26,10 @@ int DumpLines(u32 length) {
     return 1 + static_cast<int>((length + 15) / 16);
 }
 
+// The statements reach memory below 4 GB only: an area must end there.
+constexpr wchar_t AreaAbove4GB[] = L"Memory area crosses 4 GB!";
+bool EndsBelow4GB(u32 address, u32 length) { return u64(address) + length <= (u64(1) << 32); }
+
 }  // namespace
 
 bool TInterpreter::RunMemory(Keyword keyword, i32* result) {
@@ -35,19 +39,19 @@ bool TInterpreter::RunMemory(Keyword keyword, i32* result) {
                                                                            : 8;
     if (!TakeNumberParams(read ? 1 : 2)) return false;
     const u32 address = static_cast<u32>(NumberParams[0]);
+    // One access of the statement's width: width code 0, 1, 2 for 1, 2, 4 bytes.
+    const u32 bytes = static_cast<u32>(width / 8);
+    const u32 widthCode = width == 8 ? 0 : width == 16 ? 1 : 2;
     if (read) {
-        const u32 value = width == 8    ? ReadWrite->ReadMemoryByte(address)
-                          : width == 16 ? ReadWrite->ReadMemoryWord(address)
-                                        : ReadWrite->ReadMemoryDword(address);
+        u32 value = 0;
+        if (!ReadWrite->ReadMemoryBlock(&value, bytes, address, widthCode)) return Fail(script::CommandFail);
         Deliver(value, result);
         MessageText = L"Read Memory Address " + HexDwordTextMin(address) + L" = " + WidthText(value, width);
         return true;
     }
     const u32 raw = static_cast<u32>(NumberParams[1]);
     const u32 value = width == 8 ? (raw & 0xFF) : width == 16 ? (raw & 0xFFFF) : raw;
-    if (width == 8) ReadWrite->WriteMemoryByte(static_cast<u8>(value), address);
-    else if (width == 16) ReadWrite->WriteMemoryWord(static_cast<u16>(value), address);
-    else ReadWrite->WriteMemoryDword(value, address);
+    if (!ReadWrite->WriteMemoryBlock(&value, bytes, address, widthCode)) return Fail(script::CommandFail);
     MessageText = L"Write Memory Address " + HexDwordTextMin(address) + L" = " + WidthText(value, width);
     return true;
 }
@@ -57,9 +61,10 @@ bool TInterpreter::RunDumpMemory() {
     // The size is optional (256); a word that is no operand stays as the file name.
     if (!TakeNumberParam(0, 1)) NumberParams[1] = 0x100;
     const bool withFile = !Tokens.empty();
-    if (withFile && !TakeTextParams(1)) return false;
+    if (withFile && !TakeFileNameParam()) return false;
     const u32 address = static_cast<u32>(NumberParams[0]);
     const u32 size = static_cast<u32>(NumberParams[1]);
+    if (!EndsBelow4GB(address, size)) return Fail(AreaAbove4GB);
     MessageText = L"Dump Memory: Address=" + HexDwordTextMin(address) + L", Size=" + HexDwordTextMin(size);
 
     // Sizes above the bound are answered as a buffer that cannot be had.
@@ -70,7 +75,7 @@ bool TInterpreter::RunDumpMemory() {
         return true;
     }
     if (!ReserveOutput(DumpLines(size))) return false;
-    ReadWrite->ReadMemory(buffer.get(), size, address);
+    if (size != 0 && !ReadWrite->ReadMemory(buffer.get(), size, address)) return Fail(script::CommandFail);
     // The dump joins the output lines only once the statement has succeeded.
     TStringList dump;
     HexDump(buffer.get(), static_cast<i32>(size), dump, true);
@@ -96,6 +101,7 @@ bool TInterpreter::RunFindMemory(i32* result) {
     const u32 step = static_cast<u32>(NumberParams[2]);
     const u32 match = static_cast<u32>(NumberParams[3]);
     const UnicodeString& word = TextParams[0];
+    if (!EndsBelow4GB(start, length)) return Fail(AreaAbove4GB);
 
     // A byte list, or else the word's characters, one byte each.
     std::vector<u8> pattern(256);

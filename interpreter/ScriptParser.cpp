@@ -29,6 +29,41 @@ Part FailPart(const wchar_t* error) {
     return part;
 }
 
+// The script as normalised and as written. Both have the same length (they
+// differ only in letter case), so a part of the one names the same part of
+// the other.
+struct Source {
+    std::wstring_view normal;
+    std::wstring_view written;
+
+    std::wstring_view WrittenOf(std::wstring_view part) const {
+        return written.substr(static_cast<size_t>(part.data() - normal.data()), part.size());
+    }
+};
+
+std::wstring_view TrimView(std::wstring_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::wstring_view StripLeadingSemicolonsView(std::wstring_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && text.front() == L';') text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+UnicodeString Normalize(std::wstring_view script, bool upperCase) {
+    UnicodeString text = UnicodeString(TrimView(script));
+    for (wchar_t& c : text) {
+        if (upperCase && c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+        else if (c == L',' || c == L'(' || c == L')') c = L' ';
+    }
+    while (!text.empty() && text.back() == L';') text.pop_back();
+    return text;
+}
+
 Statement FailStatement(const wchar_t* error) {
     Statement statement;
     statement.kind = Statement::Kind::Fail;
@@ -37,7 +72,7 @@ Statement FailStatement(const wchar_t* error) {
 }
 
 // The command form: keyword, a blank, operand words.
-void ParseCommandForm(std::wstring_view text, Statement& statement) {
+void ParseCommandForm(std::wstring_view text, Statement& statement, const Source& source) {
     const size_t blank = text.find(L' ');
     if (blank == std::wstring_view::npos) {
         statement.kind = Statement::Kind::Fail;
@@ -52,11 +87,17 @@ void ParseCommandForm(std::wstring_view text, Statement& statement) {
         return;
     }
     statement.kind = Statement::Kind::Command;
-    for (UnicodeString& word : SplitCommaText(Trim(text.substr(blank + 1)))) {
-        Operand operand = ParseOperand(word);
-        statement.words.push_back(Word{std::move(word), operand});
+    const std::wstring_view operands = TrimView(text.substr(blank + 1));
+    std::vector<UnicodeString> words = SplitCommaText(operands);
+    // Letter case moves no word boundary: the written words pair with these.
+    std::vector<UnicodeString> written = SplitCommaText(source.WrittenOf(operands));
+    for (size_t i = 0; i < words.size(); ++i) {
+        Operand operand = ParseOperand(words[i]);
+        statement.words.push_back(Word{std::move(words[i]), std::move(written[i]), operand});
     }
 }
+
+StatementList ParseStatementList(std::wstring_view text, const Source& source);
 
 // The earliest block head in the text, npos when there is none. One pass
 // over the text, so a script of many blocks parses in linear time.
@@ -87,14 +128,8 @@ bool TakeBlockOperand(std::wstring_view& text, Operand* operand, const wchar_t**
     return true;
 }
 
-std::wstring_view TrimView(std::wstring_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // WAIT{expected count body} or LOOP{count body}; `s` is left after the "}".
-Part ParseRepeatBlock(std::wstring_view& s, bool withExpected) {
+Part ParseRepeatBlock(std::wstring_view& s, bool withExpected, const Source& source) {
     Part part;
     part.kind = withExpected ? Part::Kind::Wait : Part::Kind::Loop;
     std::wstring_view t = TrimView(s.substr(5));
@@ -103,9 +138,62 @@ Part ParseRepeatBlock(std::wstring_view& s, bool withExpected) {
     if (!TakeBlockOperand(t, &part.count, &error)) return FailPart(error);
     const size_t close = t.find(L'}');
     if (close == std::wstring_view::npos) return FailPart(withExpected ? WaitMissBrace : LoopMissBrace);
-    part.body = ParseStatementList(TrimView(t.substr(0, close)));
+    part.body = ParseStatementList(TrimView(t.substr(0, close)), source);
     s = TrimView(t.substr(close + 1));
     return part;
+}
+
+Statement ParseStatement(std::wstring_view text, const Source& source) {
+    Statement statement;
+    if (StartsWith(text, L"LOCAL")) {
+        i32 index = 0;
+        if (!ParseLocalIndex(text, &index)) return FailStatement(LocalsError);
+        statement.target = static_cast<u8>(index);
+        const size_t equals = text.find(L'=');
+        const std::wstring_view right =
+            equals == std::wstring_view::npos ? text : TrimView(text.substr(equals + 1));
+        if (right.empty()) {
+            statement.kind = Statement::Kind::ReadLocal;
+            return statement;
+        }
+        statement.operand = ParseOperand(right);
+        if (statement.operand.Ok()) {
+            statement.kind = Statement::Kind::StoreLocal;
+            return statement;
+        }
+        ParseCommandForm(right, statement, source);
+        return statement;
+    }
+    if (StartsWith(text, L"BKIF0") || StartsWith(text, L"BKIF1")) {
+        (text[4] == L'0' ? statement.breakIfZero : statement.breakIfNonZero) = true;
+        ParseCommandForm(TrimView(text.substr(5)), statement, source);
+        return statement;
+    }
+    if (text == L"RESULT") {
+        statement.kind = Statement::Kind::Result;
+    } else if (text == L"RWEXIT") {
+        statement.kind = Statement::Kind::RwExit;
+    } else if (text == L"LOGFILE") {
+        statement.kind = Statement::Kind::LogfileClose;
+    } else {
+        ParseCommandForm(text, statement, source);
+    }
+    return statement;
+}
+
+StatementList ParseStatementList(std::wstring_view text, const Source& source) {
+    StatementList list;
+    std::wstring_view t = StripLeadingSemicolonsView(text);
+    while (!t.empty()) {
+        const size_t semicolon = t.find(L';');
+        if (semicolon == std::wstring_view::npos) {
+            list.push_back(ParseStatement(TrimView(t), source));
+            break;
+        }
+        list.push_back(ParseStatement(TrimView(t.substr(0, semicolon)), source));
+        t = TrimView(t.substr(semicolon + 1));
+    }
+    return list;
 }
 
 }  // namespace
@@ -114,21 +202,12 @@ UnicodeString Trim(std::wstring_view text) {
     return UnicodeString(TrimView(text));
 }
 
-UnicodeString NormalizeScript(std::wstring_view script) {
-    UnicodeString text = Trim(script);
-    for (wchar_t& c : text) {
-        if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-        else if (c == L',' || c == L'(' || c == L')') c = L' ';
-    }
-    while (!text.empty() && text.back() == L';') text.pop_back();
-    return text;
-}
+UnicodeString NormalizeScript(std::wstring_view script) { return Normalize(script, true); }
+
+UnicodeString NormalizeScriptKeepingCase(std::wstring_view script) { return Normalize(script, false); }
 
 UnicodeString StripLeadingSemicolons(std::wstring_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && text.front() == L';') text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    return UnicodeString(text);
+    return UnicodeString(StripLeadingSemicolonsView(text));
 }
 
 bool ParseInteger(std::wstring_view text, i32* value) {
@@ -286,63 +365,15 @@ Keyword FindKeyword(std::wstring_view word) {
     return found == keywords.end() ? Keyword::None : found->second;
 }
 
-Statement ParseStatement(std::wstring_view text) {
-    Statement statement;
-    if (StartsWith(text, L"LOCAL")) {
-        i32 index = 0;
-        if (!ParseLocalIndex(text, &index)) return FailStatement(LocalsError);
-        statement.target = static_cast<u8>(index);
-        const size_t equals = text.find(L'=');
-        const std::wstring_view right =
-            equals == std::wstring_view::npos ? text : TrimView(text.substr(equals + 1));
-        if (right.empty()) {
-            statement.kind = Statement::Kind::ReadLocal;
-            return statement;
-        }
-        statement.operand = ParseOperand(right);
-        if (statement.operand.Ok()) {
-            statement.kind = Statement::Kind::StoreLocal;
-            return statement;
-        }
-        ParseCommandForm(right, statement);
-        return statement;
-    }
-    if (StartsWith(text, L"BKIF0") || StartsWith(text, L"BKIF1")) {
-        (text[4] == L'0' ? statement.breakIfZero : statement.breakIfNonZero) = true;
-        ParseCommandForm(TrimView(text.substr(5)), statement);
-        return statement;
-    }
-    if (text == L"RESULT") {
-        statement.kind = Statement::Kind::Result;
-    } else if (text == L"RWEXIT") {
-        statement.kind = Statement::Kind::RwExit;
-    } else if (text == L"LOGFILE") {
-        statement.kind = Statement::Kind::LogfileClose;
-    } else {
-        ParseCommandForm(text, statement);
-    }
-    return statement;
-}
+Statement ParseStatement(std::wstring_view text) { return ParseStatement(text, Source{text, text}); }
 
-StatementList ParseStatementList(std::wstring_view text) {
-    StatementList list;
-    const UnicodeString stripped = StripLeadingSemicolons(text);
-    std::wstring_view t = stripped;
-    while (!t.empty()) {
-        const size_t semicolon = t.find(L';');
-        if (semicolon == std::wstring_view::npos) {
-            list.push_back(ParseStatement(TrimView(t)));
-            break;
-        }
-        list.push_back(ParseStatement(TrimView(t.substr(0, semicolon))));
-        t = TrimView(t.substr(semicolon + 1));
-    }
-    return list;
-}
+StatementList ParseStatementList(std::wstring_view text) { return ParseStatementList(text, Source{text, text}); }
 
 Program ParseScript(std::wstring_view script) {
     Program program;
     const UnicodeString normalised = NormalizeScript(script);
+    const UnicodeString written = NormalizeScriptKeepingCase(script);
+    const Source source{normalised, written};
     std::wstring_view s = normalised;
     while (!s.empty()) {
         if (StartsWith(s, CmdsHead)) {
@@ -354,11 +385,11 @@ Program ParseScript(std::wstring_view script) {
             const size_t open = s.find(L'{');
             Part part;
             part.kind = Part::Kind::Cmds;
-            part.body = ParseStatementList(s.substr(open + 1, close - open - 1));
+            part.body = ParseStatementList(s.substr(open + 1, close - open - 1), source);
             program.parts.push_back(std::move(part));
             s = TrimView(s.substr(close + 1));
         } else if (StartsWith(s, WaitHead) || StartsWith(s, LoopHead)) {
-            Part part = ParseRepeatBlock(s, StartsWith(s, WaitHead));
+            Part part = ParseRepeatBlock(s, StartsWith(s, WaitHead), source);
             const bool failed = part.kind == Part::Kind::Fail;
             program.parts.push_back(std::move(part));
             if (failed) break;
@@ -367,7 +398,7 @@ Program ParseScript(std::wstring_view script) {
             const size_t head = FirstBlockHead(s);
             Part part;
             part.kind = Part::Kind::Plain;
-            part.body = ParseStatementList(TrimView(s.substr(0, head)));
+            part.body = ParseStatementList(TrimView(s.substr(0, head)), source);
             // Text made only of ";" (after a block's "}") runs nothing.
             if (!part.body.empty()) program.parts.push_back(std::move(part));
             s = head == std::wstring_view::npos ? std::wstring_view() : s.substr(head);

@@ -38,6 +38,9 @@ UnicodeString Trim(std::wstring_view text);
 
 // Trim, upper-case (ASCII letters), "," "(" ")" to blanks, trailing ";" off.
 UnicodeString NormalizeScript(std::wstring_view script);
+// The same without upper-casing: the script as written, character for
+// character beside its normalised form.
+UnicodeString NormalizeScriptKeepingCase(std::wstring_view script);
 
 // Leading blanks, then every leading ";", then leading blanks again.
 UnicodeString StripLeadingSemicolons(std::wstring_view text);
@@ -90,7 +93,8 @@ enum class Keyword : u8 {
 Keyword FindKeyword(std::wstring_view word);
 
 struct Word {
-    UnicodeString text;
+    UnicodeString text;     // as normalised (upper case)
+    UnicodeString written;  // as the script wrote it: file names keep their case
     Operand operand;
 };
 

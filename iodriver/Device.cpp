@@ -77,8 +77,10 @@ u32 MemoryRequest(sim::Machine& m, u32 code, RwMemoryRequest& r) {
         return m.MemWrite(r.PhysicalAddress, BufferOf(r), r.Length, width) ? os::ERROR_SUCCESS
                                                                             : os::ERROR_GEN_FAILURE;
     }
-    // Read into a block of our own: the caller's buffer changes only on success.
-    std::vector<u8> data(r.Length);
+    // Read into a block of our own (kept for the thread's next request): the
+    // caller's buffer changes only on success.
+    thread_local std::vector<u8> data;
+    data.resize(r.Length);
     if (!m.MemRead(r.PhysicalAddress, data.data(), r.Length, width)) return os::ERROR_GEN_FAILURE;
     std::memcpy(BufferOf(r), data.data(), r.Length);
     return os::ERROR_SUCCESS;

@@ -26,7 +26,7 @@ std::shared_ptr<sim::Machine> CreateDefaultMachine(std::string* why) {
         if (why) *why = error;
         return nullptr;
     }
-    return sim::Machine::Create(profile, why);
+    return sim::Machine::OpenOrCreate(profile, why);
 }
 
 class KvrDriver : public os::KernelDriver {

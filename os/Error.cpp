@@ -43,6 +43,7 @@ constexpr MessageRow Messages[] = {
     {ERROR_INVALID_NAME, "The file name, folder name or volume label syntax is not valid."},
     {ERROR_BAD_EXE_FORMAT, "The image is not a valid driver image."},
     {ERROR_FILENAME_EXCED_RANGE, "The file name is too long."},
+    {ERROR_FILE_TOO_LARGE, "The file is larger than this operation takes."},
     {ERROR_EXE_MACHINE_TYPE_MISMATCH, "The image was built for another processor architecture."},
     {ERROR_INVALID_SERVICE_CONTROL, "The control request is not valid for this service."},
     {ERROR_SERVICE_DATABASE_LOCKED, "The service database is locked."},

@@ -37,6 +37,7 @@ inline constexpr u32 ERROR_DISK_FULL = 112;
 inline constexpr u32 ERROR_INVALID_NAME = 123;
 inline constexpr u32 ERROR_BAD_EXE_FORMAT = 193;
 inline constexpr u32 ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr u32 ERROR_FILE_TOO_LARGE = 223;
 inline constexpr u32 ERROR_EXE_MACHINE_TYPE_MISMATCH = 216;
 inline constexpr u32 ERROR_INVALID_SERVICE_CONTROL = 1052;
 inline constexpr u32 ERROR_SERVICE_DATABASE_LOCKED = 1055;

@@ -1,6 +1,9 @@
 #include "os/Files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -53,6 +56,8 @@ u32 OpenErrorCode(int err, const std::string& path) {
     case EACCES:
     case EPERM:
     case EISDIR:
+    case ELOOP:
+    case ENXIO:
     case EROFS: return ERROR_ACCESS_DENIED;
     case EEXIST: return ERROR_FILE_EXISTS;
     case ENOSPC: return ERROR_DISK_FULL;
@@ -80,7 +85,140 @@ bool MakeFolder(const std::string& path) {
     return errno == EEXIST && FolderExists(path);
 }
 
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+};
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// The folder `relative` below the sysroot, each step taken without following
+// a symlink; missing folders are made 0700 when `create` is set.
+int OpenSysFolder(const std::string& relative, bool create) {
+    if (!SysRootIsSafe()) {
+        errno = EACCES;
+        return -1;
+    }
+    int fd = ::open(SysRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    size_t start = 0;
+    while (fd >= 0 && start <= relative.size()) {
+        size_t slash = relative.find('/', start);
+        if (slash == std::string::npos) slash = relative.size();
+        const std::string name = relative.substr(start, slash - start);
+        start = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {  // the walk stays below the sysroot
+            ::close(fd);
+            errno = EACCES;
+            return -1;
+        }
+        int next = ::openat(fd, name.c_str(), kFolderFlags);
+        if (next < 0 && errno == ENOENT && create && ::mkdirat(fd, name.c_str(), 0700) == 0) {
+            next = ::openat(fd, name.c_str(), kFolderFlags);
+            if (next >= 0) ::fchmod(next, 0700);  // whatever the umask took away or let through
+        }
+        const int error = errno;
+        ::close(fd);
+        fd = next;
+        errno = error;
+    }
+    return fd;
+}
+
+// The folder that holds `path` and the name in it: below the sysroot reached
+// without following symlinks, elsewhere as the system resolves it.
+int OpenParent(const std::string& path, std::string& name) {
+    std::string relative;
+    if (BelowSysRoot(path, relative)) {
+        if (relative.empty()) {
+            errno = EISDIR;
+            return -1;
+        }
+        const size_t slash = relative.rfind('/');
+        name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        return OpenSysFolder(slash == std::string::npos ? std::string() : relative.substr(0, slash), false);
+    }
+    const std::filesystem::path p(path);
+    name = p.filename().string();
+    const std::string parent = p.parent_path().string();
+    return ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Refuses a descriptor that is not a regular file and takes back the
+// non-blocking mode it was opened with (so that a FIFO cannot block the open).
+int KeepRegular(int fd) {
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A new file beside `name` in `folder`, created exclusively; its name in `temp`.
+int CreateTemporary(int folder, const std::string& name, u32 mode, std::string& temp) {
+    static std::atomic<u32> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(now % 1000000) + "-" +
+               std::to_string(counter++);
+        int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Removes the entry `name` of `folder` with everything below it.
+bool RemoveEntry(int folder, const std::string& name) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    int fd = ::openat(folder, name.c_str(), kFolderFlags);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    bool ok = true;
+    for (const std::string& n : names) ok = RemoveEntry(::dirfd(dir), n) && ok;
+    ::closedir(dir);
+    return ok && (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
 }  // namespace
+
+int OpenRegularFile(const std::string& path, int flags, u32 mode) {
+    std::string name;
+    std::string relative;
+    if (!BelowSysRoot(path, relative)) return KeepRegular(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode));
+    Descriptor folder(OpenParent(path, name));
+    if (folder.fd < 0) return -1;
+    return KeepRegular(::openat(folder.fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+}
+
+int OpenFolder(const std::string& path, bool create) {
+    std::string relative;
+    if (BelowSysRoot(path, relative)) return OpenSysFolder(relative, create);
+    if (create && !CreateFolders(path)) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
 
 Handle InsertObject(std::shared_ptr<KernelObject> object) {
     if (!object) return InvalidHandle;
@@ -139,15 +277,9 @@ Handle CreateFile(const std::string& path, u32 access, u32 shareMode, u32 dispos
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: SetLastError(ERROR_INVALID_PARAMETER); return InvalidHandle;
     }
-    int fd = ::open(path.c_str(), flags, 0600);
+    int fd = OpenRegularFile(path, flags, 0600);
     if (fd < 0) {
         SetLastError(OpenErrorCode(errno, path));
-        return InvalidHandle;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
         return InvalidHandle;
     }
     if (flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE) ::unlink(path.c_str());
@@ -204,20 +336,16 @@ bool MoveFileReplace(const std::string& from, const std::string& to) {
 
 bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit) {
     data.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenRegularFile(path, O_RDONLY);
     if (fd < 0) {
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || static_cast<u64>(st.st_size) > limit) {
+        SetLastError(known ? ERROR_FILE_TOO_LARGE : IoErrorCode(errno));
         ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (static_cast<u64>(st.st_size) > limit) {
-        ::close(fd);
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
     u8 chunk[8192];
@@ -232,7 +360,7 @@ bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit)
         if (n == 0) break;
         if (data.size() + static_cast<size_t>(n) > limit) {
             ::close(fd);
-            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            SetLastError(ERROR_FILE_TOO_LARGE);
             return false;
         }
         data.insert(data.end(), chunk, chunk + n);
@@ -241,30 +369,28 @@ bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit)
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-    std::string temp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SetLastError(OpenErrorCode(errno, temp));
-        return false;
-    }
-    if (WriteAll(fd, data, size) < size) {
-        SetLastError(errno ? IoErrorCode(errno) : ERROR_DISK_FULL);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        SetLastError(ERROR_GEN_FAILURE);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode) {
+    std::string name, temp;
+    Descriptor folder(OpenParent(path, name));
+    if (folder.fd < 0) {
         SetLastError(OpenErrorCode(errno, path));
-        ::unlink(temp.c_str());
         return false;
     }
-    return true;
+    int fd = CreateTemporary(folder.fd, name, mode, temp);
+    if (fd < 0) {
+        SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
+    u32 error = ERROR_SUCCESS;
+    if (WriteAll(fd, data, size) < size) error = errno ? IoErrorCode(errno) : ERROR_DISK_FULL;
+    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = IoErrorCode(errno);
+    if (::close(fd) != 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
+    if (error == ERROR_SUCCESS && ::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0)
+        error = OpenErrorCode(errno, path);
+    if (error == ERROR_SUCCESS) return true;
+    ::unlinkat(folder.fd, temp.c_str(), 0);
+    SetLastError(error);
+    return false;
 }
 
 bool FileExists(const std::string& path) {
@@ -279,6 +405,13 @@ bool FolderExists(const std::string& path) {
 
 bool CreateFolders(const std::string& path) {
     if (path.empty()) return false;
+    std::string relative;
+    if (BelowSysRoot(path, relative)) {
+        Descriptor folder(OpenSysFolder(relative, true));
+        if (folder.fd >= 0) return true;
+        SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
     if (FolderExists(path)) return true;
     std::string parent = ParentOf(path);
     if (!parent.empty() && parent != path && !CreateFolders(parent)) return false;
@@ -287,23 +420,45 @@ bool CreateFolders(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// The deepest system folders; making them makes the rest.
+constexpr const char* kDriverFolders[] = {"Windows/System32/drivers", "Windows/SysWOW64/drivers"};
+
+bool SystemFoldersPresent() {
+    for (const char* folder : kDriverFolders)
+        if (!FolderExists(SysPath(folder))) return false;
+    return true;
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const std::string& path) {
+    std::string name;
+    Descriptor folder(OpenParent(path, name));
+    if (folder.fd < 0) {
+        if (errno == ENOENT) return true;
+        SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
+    if (RemoveEntry(folder.fd, name)) return true;
+    SetLastError(OpenErrorCode(errno, path));
+    return false;
+}
+
 std::string GetWindowsDirectory() {
-    std::string dir = SysPath("Windows");
-    if (!FolderExists(dir)) SetUpSystemFolders();
-    return dir;
+    if (!SystemFoldersPresent()) SetUpSystemFolders();
+    return SysPath("Windows");
 }
 
 std::string GetSystemDirectory() {
-    std::string dir = SysPath("Windows/System32");
-    if (!FolderExists(dir)) SetUpSystemFolders();
-    return dir;
+    if (!SystemFoldersPresent()) SetUpSystemFolders();
+    return SysPath("Windows/System32");
 }
 
 bool SetUpSystemFolders() {
     bool ok = true;
-    for (const char* folder : {"Windows/System32/drivers", "Windows/SysWOW64/drivers"}) {
-        ok = CreateFolders(SysPath(folder)) && ok;
-    }
+    for (const char* folder : kDriverFolders) ok = CreateFolders(SysPath(folder)) && ok;
     return ok;
 }
 

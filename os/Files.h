@@ -9,10 +9,15 @@
 // A path beginning "\\.\" names a device: CreateFile hands it to the kernel
 // device layer (os/DeviceIo.h).
 //
+// Below the sysroot nothing is reached through a symlink, on the way or at
+// the end, and only regular files are opened; anywhere, a file that is not
+// regular (a FIFO, a device node) is refused without blocking. A sysroot that
+// fails SysRootIsSafe is not touched at all (ERROR_ACCESS_DENIED).
+//
 // The system folders live in the sysroot: <sysroot>/Windows,
 // <sysroot>/Windows/System32, .../System32/drivers, <sysroot>/Windows/SysWOW64
-// and .../SysWOW64/drivers. They are made by the first GetSystemDirectory or
-// GetWindowsDirectory call, or by SetUpSystemFolders.
+// and .../SysWOW64/drivers. GetSystemDirectory and GetWindowsDirectory make
+// those that are missing, as does SetUpSystemFolders.
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,17 +68,31 @@ bool DeleteFile(const std::string& path);
 bool MoveFileReplace(const std::string& from, const std::string& to);
 
 // Whole-file helpers. ReadWholeFile refuses files above `limit` bytes
-// (ERROR_NOT_ENOUGH_MEMORY). WriteWholeFile writes a temporary file beside
-// `path` and renames it over `path`, so readers see the old or the new file.
+// (ERROR_FILE_TOO_LARGE). WriteWholeFile writes a temporary file beside
+// `path` (created exclusively: never one that exists, nor through a symlink)
+// and renames it over `path`, so readers see the old or the new file; the
+// temporary file goes again when a step fails. The file gets `mode`.
 bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit = 64u << 20);
-bool WriteWholeFile(const std::string& path, const void* data, size_t size);
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode = 0600);
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 // Creates the folder and its parents (owner-only).
 bool CreateFolders(const std::string& path);
+// Removes a folder (or file) and everything in it; a symlink met on the way
+// down is removed itself, never followed. True also when it was not there.
+bool RemoveFolderTree(const std::string& path);
+
+// ---- descriptors (for os/ and sim/) ----
+// The POSIX forms of the rules above: -1 with errno on failure (ELOOP for a
+// symlink below the sysroot, EACCES for a file that is not regular or an
+// unsafe sysroot). OpenRegularFile makes missing folders below the sysroot
+// (0700) when `flags` has O_CREAT; OpenFolder when `create` is set.
+int OpenRegularFile(const std::string& path, int flags, u32 mode = 0600);
+int OpenFolder(const std::string& path, bool create);
 
 // ---- system folders ----
+// Both make every system folder that is missing first.
 std::string GetWindowsDirectory();  // <sysroot>/Windows
 std::string GetSystemDirectory();   // <sysroot>/Windows/System32
 // Creates every system folder listed above; false when one cannot be made.

@@ -3,10 +3,9 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sys/stat.h>
 
 #include "os/Error.h"
+#include "os/Files.h"
 #include "os/Sysroot.h"
 
 namespace os {
@@ -17,38 +16,12 @@ namespace fs = std::filesystem;
 constexpr u64 kMaxTableFile = 64ull << 20;  // nothing firmware publishes is larger
 constexpr const char* kUnavailableMarker = "unavailable";
 
-std::string SimulatedRoot() { return SysPath("sys/firmware"); }
+std::string FirmwareFolderOf(const std::string& machineFolder) { return machineFolder + "/firmware"; }
 
-bool ReadFile(const fs::path& path, std::vector<u8>& out) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return false;
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    out.clear();
-    char buf[65536];
-    while (f) {
-        f.read(buf, sizeof buf);
-        std::streamsize n = f.gcount();
-        if (n <= 0) break;
-        if (out.size() + static_cast<size_t>(n) > kMaxTableFile) return false;
-        out.insert(out.end(), buf, buf + n);
-    }
-    return !f.bad();
-}
+bool ReadFile(const fs::path& path, std::vector<u8>& out) { return ReadWholeFile(path.string(), out, kMaxTableFile); }
 
 bool WriteFile(const fs::path& path, const std::vector<u8>& bytes) {
-    fs::path tmp = path;
-    tmp += ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) return false;
-    }
-    ::chmod(tmp.c_str(), 0600);
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    return !ec;
+    return WriteWholeFile(path.string(), bytes.data(), bytes.size());
 }
 
 std::string SignatureOf(u32 tableId) {
@@ -105,25 +78,18 @@ u32 FirmwareTableId(std::string_view signature) {
     return id;
 }
 
-std::string FirmwareRoot() {
-    std::error_code ec;
-    std::string sim = SimulatedRoot();
-    if (fs::is_directory(sim, ec)) return sim;
-    return "/sys/firmware";
-}
+std::string FirmwareRoot() { return FirmwareFolderOf(MachineFolder()); }
 
 u32 GetSystemFirmwareTable(u32 provider, u32 tableId, void* buffer, u32 size) {
-    fs::path root = FirmwareRoot();
-    std::vector<u8> data;
-    bool found = false;
-    if (provider == FIRMWARE_PROVIDER_ACPI) {
-        found = LoadAcpi(root, tableId, data);
-    } else if (provider == FIRMWARE_PROVIDER_RSMB) {
-        found = LoadSmbios(root, data);
-    } else {
+    if (provider != FIRMWARE_PROVIDER_ACPI && provider != FIRMWARE_PROVIDER_RSMB) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // A machine that published no tables has none.
+    const fs::path root = FirmwareRoot();
+    std::vector<u8> data;
+    const bool found = FolderExists(root.string()) &&
+                       (provider == FIRMWARE_PROVIDER_ACPI ? LoadAcpi(root, tableId, data) : LoadSmbios(root, data));
     if (!found || data.size() > 0xFFFFFFFFu) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
@@ -138,25 +104,16 @@ u32 GetSystemFirmwareTable(u32 provider, u32 tableId, void* buffer, u32 size) {
 }
 
 GetSystemFirmwareTableFn FindGetSystemFirmwareTable() {
-    std::error_code ec;
-    std::string sim = SimulatedRoot();
-    if (fs::is_directory(sim, ec)) {
-        if (fs::exists(fs::path(sim) / kUnavailableMarker, ec)) return nullptr;
-        return &GetSystemFirmwareTable;
-    }
-    // The kernel publishes its tables only to privileged readers; without
-    // them the call answers nothing, as a system without tables would.
-    return &GetSystemFirmwareTable;
+    return FileExists(FirmwareRoot() + "/" + kUnavailableMarker) ? nullptr : &GetSystemFirmwareTable;
 }
 
-bool PublishSimulatedFirmware(const FirmwareTables& tables) {
-    RemoveSimulatedFirmware();
-    fs::path root = SimulatedRoot();
-    std::error_code ec;
-    fs::create_directories(root / "acpi" / "tables", ec);
-    fs::create_directories(root / "dmi" / "tables", ec);
-    if (ec) return false;
-    for (const char* d : {"", "acpi", "acpi/tables", "dmi", "dmi/tables"}) ::chmod((root / d).c_str(), 0700);
+bool PublishSimulatedFirmware(const FirmwareTables& tables) { return PublishSimulatedFirmware(tables, MachineFolder()); }
+
+bool PublishSimulatedFirmware(const FirmwareTables& tables, const std::string& machineFolder) {
+    const fs::path root = FirmwareFolderOf(machineFolder);
+    if (!RemoveFolderTree(root.string())) return false;
+    if (!CreateFolders((root / "acpi" / "tables").string()) || !CreateFolders((root / "dmi" / "tables").string()))
+        return false;
     if (!tables.available) return WriteFile(root / kUnavailableMarker, {});
     bool ok = true;
     for (const auto& [sig, bytes] : tables.acpi) {
@@ -165,7 +122,9 @@ bool PublishSimulatedFirmware(const FirmwareTables& tables) {
             continue;
         }
         fs::path p = root / "acpi" / "tables" / sig;
-        for (int n = 2; fs::exists(p, ec); ++n) p = root / "acpi" / "tables" / (sig + std::to_string(n));
+        std::error_code ec;
+        for (int n = 2; fs::exists(fs::symlink_status(p, ec)); ++n)
+            p = root / "acpi" / "tables" / (sig + std::to_string(n));
         ok = WriteFile(p, bytes) && ok;
     }
     if (!tables.smbiosEntryPoint.empty()) {
@@ -175,10 +134,7 @@ bool PublishSimulatedFirmware(const FirmwareTables& tables) {
     return ok;
 }
 
-void RemoveSimulatedFirmware() {
-    std::error_code ec;
-    fs::remove_all(SimulatedRoot(), ec);
-}
+void RemoveSimulatedFirmware() { RemoveFolderTree(FirmwareRoot()); }
 
 std::wstring WideFromCodePage1252(std::string_view text) {
     // 0x80-0x9F differ from Latin-1; undefined positions become U+FFFD.

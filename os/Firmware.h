@@ -2,12 +2,13 @@
 // The firmware-table provider: raw ACPI tables by signature and the raw
 // SMBIOS data, as the system's firmware-table call hands them out.
 //
-// The tables come from a folder laid out like the kernel's /sys/firmware
-// ("acpi/tables/<SIG>", "dmi/tables/smbios_entry_point", "dmi/tables/DMI"):
-// the sysroot's "sys/firmware" when the simulated machine has published its
-// tables there, else the kernel's own /sys/firmware. The call is looked up
-// like an entry point of the system, so that a caller copes with its absence
-// (an older system, or a simulated board published as having none).
+// The tables come from the folder the simulated machine published them in,
+// "firmware" in its machine folder, laid out like the kernel's /sys/firmware
+// ("acpi/tables/<SIG>", "dmi/tables/smbios_entry_point", "dmi/tables/DMI").
+// A machine that published none has none: this computer's own tables are
+// never read. The call is looked up like an entry point of the system, so
+// that a caller copes with its absence (an older system, or a simulated
+// board published as having none).
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,19 +37,20 @@ using GetSystemFirmwareTableFn = u32 (*)(u32 provider, u32 tableId, void* buffer
 // The firmware-table call, or null when the system has none.
 GetSystemFirmwareTableFn FindGetSystemFirmwareTable();
 
-// The folder the provider reads.
+// The folder the provider reads: the current machine's.
 std::string FirmwareRoot();
 
-// The simulated machine's tables, published into the sysroot.
+// The simulated machine's tables, published into a machine folder.
 struct FirmwareTables {
     bool available = true;  // false: the system has no firmware-table call
     std::vector<std::pair<std::string, std::vector<u8>>> acpi;  // signature, bytes
     std::vector<u8> smbiosEntryPoint;
     std::vector<u8> smbiosTable;
 };
-// Replaces whatever the sysroot published before; false when a file cannot
-// be written.
+// Replaces whatever the machine folder (the current machine's when none is
+// given) published before; false when a file cannot be written.
 bool PublishSimulatedFirmware(const FirmwareTables& tables);
+bool PublishSimulatedFirmware(const FirmwareTables& tables, const std::string& machineFolder);
 void RemoveSimulatedFirmware();
 
 // Firmware texts are 8-bit text of the Windows ANSI code page 1252.

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <sys/file.h>
@@ -14,8 +13,8 @@
 #include <unistd.h>
 
 #include "os/Error.h"
+#include "os/Files.h"
 #include "os/Sysroot.h"
-#include "os/WriteAll.h"
 
 namespace os {
 namespace {
@@ -40,6 +39,7 @@ using Store = std::map<std::string, RegKeyRecord>;
 struct LoadedStore {
     Store Keys;
     bool Damaged = false;  // some line could not be read
+    std::string Damage;    // where: "<file> line <n>: ..."
 };
 
 const char* RootName(RegRoot root) {
@@ -109,6 +109,9 @@ RegValue* FindValue(RegKeyRecord& key, const std::string& name) {
 }
 
 // ---- The store file -------------------------------------------------------
+// Larger than any store the programs make; a larger file is no store.
+constexpr size_t kMaxStoreFile = 64u << 20;
+
 // Lines: "key =<path>", "denied 0x<rights>", "value =<name> <type> :<hex>".
 // Names are escaped: '%' and bytes outside '!'..'~' as %XX.
 
@@ -225,17 +228,30 @@ bool ParseLine(const std::string& line, Store& store, RegKeyRecord*& current) {
     return false;
 }
 
+// Marks the store damaged; the first place found is the one reported.
+void MarkDamaged(LoadedStore& loaded, const std::string& where) {
+    if (!loaded.Damaged) loaded.Damage = where;
+    loaded.Damaged = true;
+}
+
 LoadedStore LoadStore(const std::string& file) {
     LoadedStore loaded;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return loaded;  // no file yet: an empty store
+    std::vector<u8> bytes;
+    if (!ReadWholeFile(file, bytes, kMaxStoreFile)) {
+        // No file yet is an empty store; one that cannot be read is damaged.
+        const u32 error = GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+            MarkDamaged(loaded, file + ": " + FormatMessageText(error));
+        return loaded;
+    }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     RegKeyRecord* current = nullptr;
     std::string line;
-    while (std::getline(in, line)) {
+    for (size_t number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!ParseLine(line, loaded.Keys, current)) loaded.Damaged = true;
+        if (!ParseLine(line, loaded.Keys, current))
+            MarkDamaged(loaded, file + " line " + std::to_string(number) + ": the line cannot be read");
     }
-    if (in.bad()) loaded.Damaged = true;
     return loaded;
 }
 
@@ -257,23 +273,50 @@ std::string Serialize(const Store& store) {
 
 // Written to a temporary file beside the store and renamed over it.
 bool SaveStore(const std::string& file, const Store& store) {
-    const std::string temp = file + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
     const std::string text = Serialize(store);
-    bool ok = WriteAll(fd, text.data(), text.size()) == text.size() && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), file.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return WriteWholeFile(file, text.data(), text.size());
+}
+
+// ---- The Hardware hive ----------------------------------------------------
+
+// The keys a machine brings with it: the volatile Hardware tree and the
+// uninstall entries of the software its system has installed.
+const std::string kMachineKeys[] = {
+    "hkey_local_machine\\hardware",
+    "hkey_local_machine\\software\\microsoft\\windows\\currentversion\\uninstall",
+};
+
+bool InHardwareHive(const std::string& lowerPath) {
+    for (const std::string& root : kMachineKeys) {
+        if (lowerPath == root || lowerPath.compare(0, root.size() + 1, root + "\\") == 0) return true;
+    }
+    return false;
+}
+
+// The keys of `store` that belong to the hive (or all others).
+Store HivePart(const Store& store, bool hive) {
+    Store part;
+    for (const auto& [lower, key] : store)
+        if (InHardwareHive(lower) == hive) part.emplace(lower, key);
+    return part;
+}
+
+// The store as the programs see it: the store file without any Hardware keys
+// of its own, and the machine's hive.
+LoadedStore LoadBoth() {
+    LoadedStore loaded = LoadStore(RegistryFilePath());
+    LoadedStore hive = LoadStore(HardwareHivePath());
+    loaded.Keys = HivePart(loaded.Keys, false);
+    for (auto& [lower, key] : HivePart(hive.Keys, true)) loaded.Keys.emplace(lower, std::move(key));
+    if (hive.Damaged) MarkDamaged(loaded, hive.Damage);
+    return loaded;
 }
 
 // Holds the store's lock file (shared for reading, exclusive for changing).
 class StoreLock {
 public:
     explicit StoreLock(bool exclusive) {
-        const std::string path = SysPath("registry.lock");
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = OpenRegularFile(SysPath("registry.lock"), O_RDWR | O_CREAT);
         if (fd_ >= 0) {
             while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
             }
@@ -292,21 +335,28 @@ private:
 
 // Reads the store, lets `change` alter it and writes it back when the change
 // reports ERROR_SUCCESS. A damaged store is not rewritten, so nothing in it is lost.
+// Each file is written only when its part changed.
 template <typename Change>
 u32 ChangeStore(Change change) {
     StoreLock lock(true);
     if (!lock.Held()) return ERROR_CANTWRITE;
-    const std::string file = RegistryFilePath();
-    LoadedStore loaded = LoadStore(file);
+    LoadedStore loaded = LoadBoth();
     if (loaded.Damaged) return ERROR_BADDB;
+    const std::string before = Serialize(loaded.Keys);
+    const std::string hiveBefore = Serialize(HivePart(loaded.Keys, true));
     u32 rc = change(loaded.Keys);
     if (rc != ERROR_SUCCESS) return rc;
-    return SaveStore(file, loaded.Keys) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+    const Store hive = HivePart(loaded.Keys, true);
+    if (Serialize(hive) != hiveBefore &&
+        !(CreateFolders(MachineFolder()) && SaveStore(HardwareHivePath(), hive)))
+        return ERROR_CANTWRITE;
+    if (Serialize(loaded.Keys) == before) return ERROR_SUCCESS;
+    return SaveStore(RegistryFilePath(), HivePart(loaded.Keys, false)) ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LoadedStore ReadStore() {
     StoreLock lock(false);
-    return LoadStore(RegistryFilePath());
+    return LoadBoth();
 }
 
 u32 SetValueIn(Store& store, const std::string& path, const std::string& name, u32 type,
@@ -332,6 +382,22 @@ u32 CheckOpen(Store& store, const std::string& path, RegSam access) {
 }  // namespace
 
 std::string RegistryFilePath() { return SysPath("registry.txt"); }
+
+std::string HardwareHivePath() { return HardwareHivePath(MachineFolder()); }
+
+std::string HardwareHivePath(const std::string& machineFolder) { return machineFolder + "/hardware.txt"; }
+
+u32 WriteHardwareHive(const std::string& file, const std::string& key, const std::string& name, u32 type,
+                      const std::vector<u8>& data) {
+    const std::string path = FullPath(HKEY_LOCAL_MACHINE, key.c_str());
+    if (!InHardwareHive(Lower(path))) return ERROR_INVALID_PARAMETER;
+    LoadedStore hive = LoadStore(file);
+    if (hive.Damaged) return ERROR_BADDB;
+    SetValueIn(hive.Keys, path, name, type, data);
+    return SaveStore(file, hive.Keys) ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+std::string RegistryDamage() { return ReadStore().Damage; }
 
 // ---- RegKey ----------------------------------------------------------------
 

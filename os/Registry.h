@@ -7,6 +7,19 @@
 // ASCII case; empty path parts are ignored. Value names are compared the
 // same way; the empty name is the key's default value.
 //
+// HKEY_LOCAL_MACHINE\Hardware is volatile, as on the system, where it is
+// built from the firmware at start: the simulated machine keeps it in a store
+// file of its own in its folder ("hardware.txt"), made with the machine, so
+// that a new machine brings its own and none of the one before. The uninstall
+// entries of the machine's installed software
+// (HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall)
+// live there too. Reads see both files as one store; a change below those
+// keys goes to the machine's.
+//
+// A line of a store file that cannot be read makes the store damaged: reads
+// skip the line, changes are refused (ERROR_BADDB) so nothing in it is lost,
+// and RegistryDamage names the file and the line.
+//
 // Results are error codes of os/Error.h (ERROR_SUCCESS on success); the
 // functions do not touch the thread's last error.
 #include <string>
@@ -120,5 +133,17 @@ u32 RegistrySetKeyDenied(RegRoot root, const std::string& key, RegSam denied);
 
 // Where the store lives: SysPath("registry.txt").
 std::string RegistryFilePath();
+// The Hardware hive of the current machine, or of the machine in a folder:
+// <machine folder>/hardware.txt.
+std::string HardwareHivePath();
+std::string HardwareHivePath(const std::string& machineFolder);
+// Sets one value of a key that the machine's hive holds (see above) in a
+// hive file, creating the file when it is missing (a machine being made
+// writes its own).
+u32 WriteHardwareHive(const std::string& file, const std::string& key, const std::string& name, u32 type,
+                      const std::vector<u8>& data);
+// "<file> line <n>: <what>" for the first damaged line of the store or the
+// hive, or "" when both read whole.
+std::string RegistryDamage();
 
 }  // namespace os

@@ -35,7 +35,7 @@ std::string TablePath() { return SysPath("services.txt"); }
 class TableLock {
 public:
     TableLock() {
-        fd_ = ::open(SysPath("services.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd_ = OpenRegularFile(SysPath("services.lock"), O_RDWR | O_CREAT);
         if (fd_ >= 0) {
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
@@ -73,10 +73,12 @@ std::optional<u32> ParseNumber(const std::string& text) {
 }
 
 // Lines that do not parse are skipped: a damaged line costs its service only.
-ServiceTable ReadTable() {
-    ServiceTable table;
+// No table yet is an empty one; a table that cannot be read (not a regular
+// file, too large) fails, so that nothing is written over it.
+bool ReadTable(ServiceTable& table) {
+    table.clear();
     std::vector<u8> data;
-    if (!ReadWholeFile(TablePath(), data, 1u << 20)) return table;
+    if (!ReadWholeFile(TablePath(), data, 1u << 20)) return GetLastError() == ERROR_FILE_NOT_FOUND;
     std::istringstream in(std::string(data.begin(), data.end()));
     std::string line;
     while (std::getline(in, line)) {
@@ -87,7 +89,7 @@ ServiceTable ReadTable() {
         if (!type || !start || !error || !state) continue;
         table.push_back({f[0], f[1], *type, *start, *error, *state, f[6], f[7]});
     }
-    return table;
+    return true;
 }
 
 bool WriteTable(const ServiceTable& table) {
@@ -195,7 +197,8 @@ ScHandle CreateService(const ScHandle& manager, const std::string& name,
         SetLastError(ERROR_SERVICE_DATABASE_LOCKED);
         return handle;
     }
-    ServiceTable table = ReadTable();
+    ServiceTable table;
+    if (!ReadTable(table)) return handle;
     if (Find(table, name)) {
         SetLastError(ERROR_SERVICE_EXISTS);
         return handle;
@@ -217,7 +220,7 @@ ScHandle OpenService(const ScHandle& manager, const std::string& name, u32 desir
     ServiceTable table;
     {
         TableLock lock;
-        table = ReadTable();
+        if (!ReadTable(table)) return handle;
     }
     const ServiceEntry* entry = Find(table, name);
     if (!entry) {
@@ -238,7 +241,8 @@ bool ChangeService(const ScHandle& service, Change change) {
     if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
     TableLock lock;
     if (!lock.Held()) return Fail(ERROR_SERVICE_DATABASE_LOCKED);
-    ServiceTable table = ReadTable();
+    ServiceTable table;
+    if (!ReadTable(table)) return false;
     ServiceEntry* entry = Find(table, service.ServiceName());
     if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
     if (u32 code = change(table, *entry); code != ERROR_SUCCESS) return Fail(code);
@@ -272,7 +276,8 @@ bool DeleteService(const ScHandle& service) {
 bool QueryServiceState(const ScHandle& service, u32& state) {
     if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
     TableLock lock;
-    ServiceTable table = ReadTable();
+    ServiceTable table;
+    if (!ReadTable(table)) return false;
     const ServiceEntry* entry = Find(table, service.ServiceName());
     if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
     state = entry->State;
@@ -282,7 +287,8 @@ bool QueryServiceState(const ScHandle& service, u32& state) {
 bool QueryServicePath(const ScHandle& service, std::string& path) {
     if (!service.IsService()) return Fail(ERROR_INVALID_HANDLE);
     TableLock lock;
-    ServiceTable table = ReadTable();
+    ServiceTable table;
+    if (!ReadTable(table)) return false;
     const ServiceEntry* entry = Find(table, service.ServiceName());
     if (!entry) return Fail(ERROR_SERVICE_DOES_NOT_EXIST);
     path = entry->Path;
@@ -291,7 +297,9 @@ bool QueryServicePath(const ScHandle& service, std::string& path) {
 
 bool IsDeviceRunning(const std::string& device) {
     TableLock lock;
-    for (const auto& s : ReadTable()) {
+    ServiceTable table;
+    if (!ReadTable(table)) return false;
+    for (const auto& s : table) {
         if (s.State == SERVICE_RUNNING && s.Device == device) return true;
     }
     return false;

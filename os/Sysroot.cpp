@@ -1,7 +1,11 @@
 #include "os/Sysroot.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,25 +19,103 @@ std::string ProgramDir() {
     return exe.parent_path().string();
 }
 
+std::string OctalMode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// The sysroot's path, whether it exists or not.
+std::string RootPath() {
+    if (const char* env = std::getenv("NORVIK_SYSROOT"); env && *env) return env;
+    return (std::filesystem::path(ProgramDir()).parent_path() / "sysroot").string();
+}
+
 }  // namespace
 
 std::string SysRoot() {
-    std::string root;
-    if (const char* env = std::getenv("NORVIK_SYSROOT"); env && *env) {
-        root = env;
-    } else {
-        root = (std::filesystem::path(ProgramDir()).parent_path() / "sysroot").string();
+    // The last sysroot found in place; a look at the disk is needed only
+    // when the name changes.
+    static std::mutex lock;
+    static std::string present;
+    const std::string root = RootPath();
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (root == present) return root;
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(root, ec)) {
-        std::filesystem::create_directories(root, ec);
-        ::chmod(root.c_str(), 0700);
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 && errno == ENOENT) {
+        std::error_code ec;
+        std::filesystem::path parent = std::filesystem::path(root).parent_path();
+        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+        if (::mkdir(root.c_str(), 0700) == 0) ::chmod(root.c_str(), 0700);
+    }
+    if (::stat(root.c_str(), &st) == 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        present = root;
     }
     return root;
 }
 
 std::string SysPath(const std::string& relative) {
-    return (std::filesystem::path(SysRoot()) / relative).string();
+    std::string root = SysRoot();
+    if (!root.empty() && root.back() != '/') root += '/';
+    return root + relative;
 }
+
+bool SysRootIsSafe(std::string* why) {
+    const std::string root = SysRoot();
+    struct stat st {};
+    std::string problem;
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        problem = "the sysroot " + root + " is not a folder (NORVIK_SYSROOT names it)";
+    } else if (st.st_uid != ::geteuid()) {
+        problem = "the sysroot " + root + " belongs to user " + std::to_string(st.st_uid) + ", not to this user (" +
+                  std::to_string(::geteuid()) + "); use a sysroot of your own (NORVIK_SYSROOT)";
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        problem = "the sysroot " + root + " may be written by others (mode " + OctalMode(st.st_mode) +
+                  "); close it with `chmod 700 " + root + "`";
+    }
+    if (problem.empty()) return true;
+    if (why) *why = problem;
+    return false;
+}
+
+// True when the text has no "." or ".." part and no empty part: a path that
+// needs no normalising to be compared.
+bool Plain(std::string_view text) {
+    return text.find("//") == std::string_view::npos && text.find("/./") == std::string_view::npos &&
+           text.find("/../") == std::string_view::npos && !text.ends_with("/.") && !text.ends_with("/..") &&
+           !text.starts_with("./") && !text.starts_with("../");
+}
+
+bool BelowSysRoot(const std::string& path, std::string& relative) {
+    namespace fs = std::filesystem;
+    // The paths SysPath builds are the root, "/" and a plain rest.
+    const std::string plainRoot = RootPath();
+    if (!plainRoot.empty() && plainRoot.front() == '/' && Plain(plainRoot) && path.size() > plainRoot.size() + 1 &&
+        path.compare(0, plainRoot.size(), plainRoot) == 0 && path[plainRoot.size()] == '/' && Plain(path)) {
+        relative = path.substr(plainRoot.size() + 1);
+        if (!relative.empty() && relative.back() == '/') relative.pop_back();
+        return true;
+    }
+    std::error_code ec;
+    const std::string root = fs::absolute(fs::path(RootPath()), ec).lexically_normal().string();
+    if (ec) return false;
+    std::string full = fs::absolute(fs::path(path), ec).lexically_normal().string();
+    if (ec) return false;
+    std::string base = root;
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    if (full.size() > base.size() && full.back() == '/') full.pop_back();
+    if (full == base) {
+        relative.clear();
+        return true;
+    }
+    if (full.compare(0, base.size() + 1, base + "/") != 0) return false;
+    relative = full.substr(base.size() + 1);
+    return true;
+}
+
+std::string MachineFolder() { return SysPath("machine"); }
 
 }  // namespace os

@@ -2,12 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "os/DeviceIo.h"
+#include "os/Files.h"
 #include "os/Sysroot.h"
 
 namespace os {
@@ -63,9 +64,11 @@ void ApplyLine(VersionConfig& c, const std::string& key, const std::string& valu
 
 VersionConfig ReadConfigFile() {
     VersionConfig c = DefaultVersionConfig();
-    std::ifstream in(SysPath("version.conf"));
+    std::vector<u8> data;
+    if (!ReadWholeFile(SysPath("version.conf"), data, 1u << 16)) return c;
+    std::istringstream in(std::string(data.begin(), data.end()));
     std::string line;
-    while (in && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         line = Trim(line);
         if (line.empty() || line[0] == '#') continue;
         size_t eq = line.find('=');

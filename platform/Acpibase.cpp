@@ -16,6 +16,7 @@
 namespace {
 
 constexpr u32 kSearchWindow = 0x1000000;  // 16 MB below a top of memory
+constexpr u32 kMaxHeaderCandidates = 64;  // occurrences of a table signature examined
 constexpr u32 kRegistryBufferSize = 2048;
 constexpr u64 kNotFound = 0xFFFFFFFF;
 constexpr char kRsdpAnchor[] = "RSD PTR ";
@@ -185,17 +186,21 @@ bool TAcpiBase::SearchRsdp(u32 size, u32 step, bool backwards, u64 start) {
     return false;
 }
 
+// Stray signatures are common in memory, and each candidate may name a length
+// of up to 1 MB: the search looks at a bounded number of candidates, and a
+// candidate's length and table are read only when they lie in the window.
 bool TAcpiBase::SearchTableHeader(const char* signature, u32 size, u64 start, u32 step, bool backwards) {
     if (step == 0) step = 1;
+    const u64 windowEnd = backwards ? start : start + size;
     u64 from = start;
     u32 left = size;
-    while (left >= 4) {
+    for (u32 candidates = 0; candidates < kMaxHeaderCandidates && left >= 4; ++candidates) {
         u64 next = 0;
         u32 remaining = 0;
         u64 at = ReadWrite->FindMemory(left, step, from, 0, reinterpret_cast<const u8*>(signature), 4, backwards, &next, &remaining);
         if (at == kNotFound) break;
-        u32 length = ReadWrite->ReadMemoryDword(at + 4);
-        if (LengthAcceptable(length)) {
+        const u32 length = at + 8 <= windowEnd ? ReadWrite->ReadMemoryDword(at + 4) : 0;
+        if (LengthAcceptable(length) && at + length <= windowEnd) {
             std::vector<u8> t(length);
             if (ReadWrite->ReadMemory(t.data(), length, at) && IsChecksumValid(t.data(), length) &&
                 AddTable(length, 1, at))
@@ -336,12 +341,17 @@ void TAcpiBase::BuildAcpiTable() {
         else if (sig == "ECDT") handler = &TAcpiBase::BuildEcdt;
         else if (sig == "MCFG") handler = &TAcpiBase::BuildMcfg;
         if (!handler) continue;
+        std::vector<u8> table;
         if (!LengthAcceptable(e.Length)) {
             Log(Wide("Table " + sig + " refused: length ") + HexDwordText(e.Length));
+        } else {
+            table = ReadTable(e);
+        }
+        if (table.size() < kMinTableLength) {
+            // Without a usable XSDT the RSDT's entries are followed after all.
+            if (sig == "XSDT") HasXsdt = 0;
             continue;
         }
-        std::vector<u8> table = ReadTable(e);
-        if (table.size() < kMinTableLength) continue;
         (this->*handler)(table);
     }
 }

@@ -1,6 +1,8 @@
 // Building a machine's state file from a profile.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -9,8 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "os/Error.h"
-#include "os/Firmware.h"
+#include "os/Files.h"
 #include "os/Registry.h"
 #include "os/Sysroot.h"
 #include "sim/Device.h"
@@ -21,7 +22,8 @@
 
 namespace sim {
 
-std::unique_ptr<Machine> WrapMapping(int fd, void* map, size_t size);  // Machine.cpp
+std::unique_ptr<Machine> WrapMapping(int fd, void* map, size_t size, const std::string& folder);  // Machine.cpp
+void MoveMachine(Machine& m, const std::string& folder);                                         // Machine.cpp
 
 namespace {
 
@@ -54,15 +56,19 @@ bool PlanMemory(const Profile& p, std::vector<MemRegionSpec>& regions, u64& ramS
 
 // The audio driver package of the board's system: its uninstall entry, as
 // the profile names it. Every new machine replaces the entry of the last.
-bool InstallAudioDriverEntry(const Profile& p) {
-    os::RegistryDeleteKey(os::HKEY_LOCAL_MACHINE, kAudioDriverUninstallKey);
+// The audio driver package's uninstall entry goes into the new machine's
+// hive, so it comes and goes with the board.
+bool InstallAudioDriverEntry(Machine& m, const Profile& p) {
     const std::pair<const char*, const std::string*> values[] = {
         {"DisplayVersion", &p.audioDriverVersion},
         {"DisplayName", &p.audioDriverName},
     };
     for (const auto& [name, text] : values) {
         if (text->empty()) continue;
-        if (os::RegistrySetString(os::HKEY_LOCAL_MACHINE, kAudioDriverUninstallKey, name, *text) != os::ERROR_SUCCESS)
+        std::vector<u8> data(text->begin(), text->end());
+        data.push_back(0);
+        if (os::WriteHardwareHive(os::HardwareHivePath(m.Folder()), kAudioDriverUninstallKey, name, os::REG_SZ,
+                                  data) != os::ERROR_SUCCESS)
             return false;
     }
     return true;
@@ -134,11 +140,7 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
     if (p.ports.size() > kMaxPortLatches) return Fail(why, "too many latch ports");
     for (const auto& port : p.ports) s.ports[s.portCount++] = PortLatch {port.port, port.value, port.wmask};
 
-    if (!InstallAudioDriverEntry(p)) return Fail(why, "cannot write the audio driver's registry entry");
-
-    // The machine's firmware-table provider starts empty (never the host's
-    // tables); the [firmware] device model publishes the board's.
-    os::PublishSimulatedFirmware(os::FirmwareTables{});
+    if (!InstallAudioDriverEntry(m, p)) return Fail(why, "cannot write the audio driver's registry entry");
 
     // Device models build their own state last: they may claim ranges and own
     // PCI functions declared above.
@@ -159,26 +161,100 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
 
 }  // namespace
 
-std::unique_ptr<Machine> Machine::Create(const Profile& profile, std::string* why) {
-    std::vector<MemRegionSpec> regions;
-    u64 ramSize = 0;
-    if (!PlanMemory(profile, regions, ramSize, why)) return nullptr;
+namespace {
 
-    const std::string path = StatePath();
+// ---- the machine folder ----
+
+constexpr const char* kBuildPrefix = "machine.new-";  // a machine being built
+constexpr const char* kOldPrefix = "machine.old-";    // one being replaced
+constexpr u32 kCreateLockWaitMs = 60000;
+
+// Holds the sysroot's machine.lock while machines are created or looked for,
+// so that creates take turns. A holder that dies lets go of it; one that
+// keeps it longer than the wait ends the wait with a message.
+class CreateLock {
+public:
+    explicit CreateLock(std::string* why) {
+        const std::string path = os::SysPath("machine.lock");
+        fd_ = os::OpenRegularFile(path, O_RDWR | O_CREAT);
+        if (fd_ < 0) {
+            Fail(why, "cannot open " + path + ": " + std::strerror(errno));
+            return;
+        }
+        for (u32 waited = 0; ::flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 20) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kCreateLockWaitMs) {
+                Fail(why, "another process has been creating the machine in " + os::SysRoot() +
+                              " for more than a minute (it holds " + path + "); try again when it has finished");
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            ::usleep(20000);
+        }
+    }
+    ~CreateLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    }
+    CreateLock(const CreateLock&) = delete;
+    CreateLock& operator=(const CreateLock&) = delete;
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Removes what creates that were killed left behind (the lock is held, so no
+// other create is running).
+void RemoveLeftovers() {
     std::error_code ec;
-    std::filesystem::path dir = std::filesystem::path(path).parent_path();
-    std::filesystem::create_directories(dir, ec);
-    ::chmod(dir.c_str(), 0700);
+    for (const auto& entry : std::filesystem::directory_iterator(os::SysRoot(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kBuildPrefix, 0) == 0 || name.rfind(kOldPrefix, 0) == 0) os::RemoveFolderTree(entry.path().string());
+    }
+}
 
-    std::string temp = path + ".new-XXXXXX";
-    int fd = ::mkstemp(temp.data());
+// A new, empty, owner-only folder in the sysroot named prefix + a unique
+// part; its name in `name`.
+bool MakeUniqueFolder(int root, const char* prefix, std::string& name) {
+    static std::atomic<u32> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        if (::mkdirat(root, name.c_str(), 0700) == 0) return ::fchmodat(root, name.c_str(), 0700, 0) == 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Makes the machine built in folder `built` the current one in one step:
+// the two folders trade names, and the old machine's folder is removed.
+bool MakeCurrent(int root, const std::string& built, std::string* why) {
+    if (::renameat2(root, built.c_str(), root, "machine", RENAME_EXCHANGE) == 0) {
+        os::RemoveFolderTree(os::SysPath(built));
+        return true;
+    }
+    if (errno == ENOENT && ::renameat(root, built.c_str(), root, "machine") == 0) return true;
+    if (errno == EINVAL) {
+        // A file system that cannot exchange: two renames. A create killed
+        // between them leaves no machine; the next create removes the rest.
+        std::string old;
+        if (MakeUniqueFolder(root, kOldPrefix, old) && ::renameat(root, "machine", root, old.c_str()) == 0 &&
+            ::renameat(root, built.c_str(), root, "machine") == 0) {
+            os::RemoveFolderTree(os::SysPath(old));
+            return true;
+        }
+    }
+    return Fail(why, "cannot put the new machine in place at " + os::MachineFolder() + ": " + std::strerror(errno));
+}
+
+// The state file in `folder`, sized and mapped, with its header and lock set
+// up; null (and *why) on failure.
+std::unique_ptr<Machine> NewStateFile(const std::string& folder, u64 ramSize, std::string* why) {
+    const std::string path = folder + "/state.bin";
+    int fd = os::OpenRegularFile(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
-        Fail(why, "cannot create " + temp + ": " + std::strerror(errno));
+        Fail(why, "cannot create " + path + ": " + std::strerror(errno));
         return nullptr;
     }
-    ::fchmod(fd, 0600);
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-
     const u64 deviceOffset = RoundUp(sizeof(SharedState), kPage);
     const u64 ramOffset = deviceOffset + kDeviceAreaSize;
     const u64 total = ramOffset + ramSize;
@@ -186,9 +262,8 @@ std::unique_ptr<Machine> Machine::Create(const Profile& profile, std::string* wh
     if (::ftruncate(fd, off_t(total)) == 0)  // sparse: pages are allocated when written
         map = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) {
-        Fail(why, "cannot size or map " + temp + ": " + std::strerror(errno));
+        Fail(why, "cannot size or map " + path + ": " + std::strerror(errno));
         ::close(fd);
-        ::unlink(temp.c_str());
         return nullptr;
     }
 
@@ -209,40 +284,59 @@ std::unique_ptr<Machine> Machine::Create(const Profile& profile, std::string* wh
     int rc = pthread_mutex_init(&s->mutex, &attr);
     pthread_mutexattr_destroy(&attr);
 
-    auto m = WrapMapping(fd, map, total);
+    auto m = WrapMapping(fd, map, total, folder);
     if (rc != 0) {
         Fail(why, std::string("cannot set up the machine lock: ") + std::strerror(rc));
-        ::unlink(temp.c_str());
-        return nullptr;
-    }
-    if (!Populate(*m, profile, regions, why)) {
-        ::unlink(temp.c_str());
-        return nullptr;
-    }
-    s->header.magic = kStateMagic;  // last: a half-built file is never taken for a machine
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        Fail(why, "cannot put the machine in place at " + path + ": " + std::strerror(errno));
-        ::unlink(temp.c_str());
         return nullptr;
     }
     return m;
 }
 
-std::unique_ptr<Machine> Machine::OpenOrCreate(const Profile& profile, std::string* why) {
-    const std::string lockPath = os::SysPath("machine/create.lock");
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(lockPath).parent_path(), ec);
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        Fail(why, "cannot open " + lockPath + ": " + std::strerror(errno));
+// Builds the machine whole in a folder of its own beside the current one,
+// then swaps it in. The create lock is held.
+std::unique_ptr<Machine> CreateLocked(const Profile& profile, std::string* why) {
+    std::vector<MemRegionSpec> regions;
+    u64 ramSize = 0;
+    if (!PlanMemory(profile, regions, ramSize, why)) return nullptr;
+    RemoveLeftovers();
+
+    const int root = os::OpenFolder(os::SysRoot(), false);
+    std::string built;
+    if (root < 0 || !MakeUniqueFolder(root, kBuildPrefix, built)) {
+        Fail(why, "cannot make a folder for the new machine in " + os::SysRoot() + ": " + std::strerror(errno));
+        if (root >= 0) ::close(root);
         return nullptr;
     }
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    auto m = NewStateFile(os::SysPath(built), ramSize, why);
+    bool ok = m && Populate(*m, profile, regions, why);
+    if (ok) {
+        m->Shared().header.magic = kStateMagic;  // last: a half-built file is never taken for a machine
+        ok = MakeCurrent(root, built, why);
     }
-    auto m = Open();
-    if (!m) m = Create(profile, why);
-    ::close(fd);  // releases the lock
+    ::close(root);
+    if (!ok) {
+        os::RemoveFolderTree(os::SysPath(built));
+        return nullptr;
+    }
+    MoveMachine(*m, os::MachineFolder());
     return m;
+}
+
+}  // namespace
+
+std::unique_ptr<Machine> Machine::Create(const Profile& profile, std::string* why) {
+    if (!os::SysRootIsSafe(why)) return nullptr;
+    CreateLock lock(why);
+    if (!lock.Held()) return nullptr;
+    return CreateLocked(profile, why);
+}
+
+std::unique_ptr<Machine> Machine::OpenOrCreate(const Profile& profile, std::string* why) {
+    if (!os::SysRootIsSafe(why)) return nullptr;
+    CreateLock lock(why);
+    if (!lock.Held()) return nullptr;
+    auto m = Open();
+    return m ? std::move(m) : CreateLocked(profile, why);
 }
 
 }  // namespace sim

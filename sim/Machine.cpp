@@ -2,16 +2,23 @@
 // model bookkeeping (claims, owners, state blocks).
 #include "sim/Machine.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <filesystem>
+#include <linux/futex.h>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <type_traits>
 #include <unistd.h>
+#include <vector>
 
+#include "os/Files.h"
 #include "os/Sysroot.h"
 #include "sim/Device.h"
 #include "sim/Internal.h"
@@ -27,19 +34,23 @@ using detail::Text;
 // Grants the creation code of Create.cpp access to the private members.
 class MachineAccess {
 public:
-    static std::unique_ptr<Machine> Wrap(int fd, void* map, size_t size) {
+    static std::unique_ptr<Machine> Wrap(int fd, void* map, size_t size, const std::string& folder) {
         std::unique_ptr<Machine> m(new Machine());
+        m->folder_ = folder;
         m->fd_ = fd;
         m->map_ = map;
         m->mapSize_ = size;
         m->state_ = static_cast<SharedState*>(map);
         return m;
     }
+    static void MoveTo(Machine& m, const std::string& folder) { m.folder_ = folder; }
 };
 
-std::unique_ptr<Machine> WrapMapping(int fd, void* map, size_t size) {
-    return MachineAccess::Wrap(fd, map, size);
+std::unique_ptr<Machine> WrapMapping(int fd, void* map, size_t size, const std::string& folder) {
+    return MachineAccess::Wrap(fd, map, size, folder);
 }
+
+void MoveMachine(Machine& m, const std::string& folder) { MachineAccess::MoveTo(m, folder); }
 
 namespace {
 
@@ -89,24 +100,27 @@ bool Validate(const SharedState& s, std::string& why) {
 
 }  // namespace
 
-std::string Machine::StatePath() { return os::SysPath("machine/state.bin"); }
+std::string Machine::StatePath() { return os::MachineFolder() + "/state.bin"; }
 
 bool Machine::Exists() {
     struct stat st {};
-    return ::stat(StatePath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(StatePath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::unique_ptr<Machine> Machine::Open(std::string* why) {
+    if (!os::SysRootIsSafe(why)) return nullptr;
     const std::string path = StatePath();
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    int fd = os::OpenRegularFile(path, O_RDWR);
     if (fd < 0) {
         SetWhy(why, errno == ENOENT ? "no simulated machine in " + os::SysRoot() + " (create one with `boardsim create`)"
-                                    : "cannot open " + path + ": " + std::strerror(errno));
+                    : errno == ELOOP ? path + " or a folder on its way is a symlink; recreate the machine with "
+                                              "`boardsim create`"
+                                     : "cannot open " + path + ": " + std::strerror(errno));
         return nullptr;
     }
     struct stat st {};
     StateHeader h {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h)) {
+    if (::fstat(fd, &st) != 0 || ::pread(fd, &h, sizeof h, 0) != ssize_t(sizeof h)) {
         SetWhy(why, path + " is not a machine state file");
         ::close(fd);
         return nullptr;
@@ -135,7 +149,7 @@ std::unique_ptr<Machine> Machine::Open(std::string* why) {
         ::close(fd);
         return nullptr;
     }
-    auto m = MachineAccess::Wrap(fd, map, h.totalSize);
+    auto m = MachineAccess::Wrap(fd, map, h.totalSize, os::MachineFolder());
     std::string bad;
     if (!Validate(*m->state_, bad)) {
         SetWhy(why, path + " is damaged: " + bad);
@@ -151,9 +165,82 @@ Machine::~Machine() {
 
 // ---- lock ----
 
+namespace {
+
+std::atomic<u32> lockWaitMs{Machine::LockWaitMs};
+constexpr u32 kLockSliceMs = 50;  // how often a waiter looks at the holder
+
+// The lock word of a robust mutex holds the owner's thread ID (the kernel's
+// robust-futex protocol), with the waiters and owner-died flags above it.
+int* LockWord(pthread_mutex_t* mu) { return &mu->__data.__lock; }
+
+bool ThreadExists(pid_t tid) { return ::kill(tid, 0) == 0 || errno == EPERM; }
+
+std::string ProcessName(pid_t tid) {
+    std::vector<u8> comm;
+    if (!os::ReadWholeFile("/proc/" + std::to_string(tid) + "/comm", comm, 256)) return "?";
+    std::string name(comm.begin(), comm.end());
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    return name;
+}
+
+// A lock word that names a thread which no longer exists (the state file was
+// copied while a process held the lock, then put back) is marked as the
+// kernel marks the lock of a thread that dies holding it: owner died, the
+// waiters flag kept. The next lock call then takes it over as a dead
+// holder's lock. One compare-and-swap, so of several waiters one marks it.
+void MarkOwnerDied(pthread_mutex_t* mu, int word) {
+    int expected = word;
+    const int died = (word & FUTEX_WAITERS) | FUTEX_OWNER_DIED;
+    if (__atomic_compare_exchange_n(LockWord(mu), &expected, died, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+        ::syscall(SYS_futex, LockWord(mu), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+timespec MonotonicIn(u32 ms) {
+    timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += long(ms % 1000) * 1000000;
+    if (t.tv_nsec >= 1000000000) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000;
+    }
+    return t;
+}
+
+// Waits for a lock another thread holds, in slices; between them a holder
+// that no longer exists is marked dead. The lock call's result, or a
+// MachineLockError when a live holder keeps it past the bound.
+int WaitForLock(pthread_mutex_t* mu) {
+    const u32 bound = lockWaitMs.load();
+    for (u32 waited = 0;; waited += kLockSliceMs) {
+        const timespec until = MonotonicIn(kLockSliceMs);
+        const int rc = ::pthread_mutex_clocklock(mu, CLOCK_MONOTONIC, &until);
+        if (rc != ETIMEDOUT) return rc;
+        const int word = __atomic_load_n(LockWord(mu), __ATOMIC_SEQ_CST);
+        const pid_t holder = word & FUTEX_TID_MASK;
+        if (holder != 0 && !ThreadExists(holder)) {
+            MarkOwnerDied(mu, word);
+            continue;
+        }
+        if (waited + kLockSliceMs >= bound) {
+            const std::string id = std::to_string(holder);
+            throw MachineLockError("the simulated machine " + Machine::StatePath() + " has been held by process " + id +
+                                   " (" + ProcessName(holder) + ") for more than " + std::to_string(bound / 1000) +
+                                   " s; end that process if it hangs (kill " + id +
+                                   "), or recreate the machine with `boardsim create`");
+        }
+    }
+}
+
+}  // namespace
+
+void Machine::SetLockWaitForTesting(u32 ms) { lockWaitMs = ms; }
+
 Machine::Guard::Guard(const Machine& m) : m_(m) {
     pthread_mutex_t* mu = &m_.state_->mutex;
-    int rc = pthread_mutex_lock(mu);
+    int rc = pthread_mutex_trylock(mu);
+    if (rc == EBUSY) rc = WaitForLock(mu);
     if (rc == EOWNERDEAD) {
         // A process died holding the lock; the state is plain data and each
         // request leaves it whole at every step that matters, so carry on.

@@ -7,6 +7,17 @@
 // Every request below takes the lock, is traced, advances the virtual clock
 // and may be made to fail by a fault rule (see Fault).
 //
+// The machine folder ("machine") holds the state file and what the machine
+// publishes (firmware tables, the Hardware registry hive). A new machine is
+// built whole in a folder beside it and swapped in as one step, under the
+// sysroot's "machine.lock"; a create that fails or is killed leaves the old
+// machine as it was, and the next create removes what it left.
+//
+// No wait for the machine's lock is endless: a lock whose holder no longer
+// exists (a state file copied while a process held it, then put back) is
+// taken over after a short wait, and one held longer than LockWaitMs by a
+// live process ends the wait with MachineLockError, which names the holder.
+//
 // Conventions:
 //  - widths are in bytes: 1, 2 or 4 (memory accesses also take 8 for MMIO);
 //  - processors are numbered 0..Total()-1, counting the groups in order;
@@ -14,6 +25,7 @@
 //    bus << 20 | device << 15 | function << 12 | offset (see PciAddress).
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +147,12 @@ struct BoardInfo {
     u16 subsystemVendor = 0; // the maker's PCI subsystem vendor ID
 };
 
+// The machine's lock stayed held by a live process for longer than the
+// wait allows; the text names the process and what to do.
+struct MachineLockError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class Machine {
 public:
     // Creates the machine of the current sysroot from a profile, replacing any
@@ -150,6 +168,11 @@ public:
     static std::unique_ptr<Machine> OpenOrCreate(const Profile& profile, std::string* why = nullptr);
     static bool Exists();
     static std::string StatePath();  // the state file of the current sysroot
+
+    // The longest wait for the lock held by a live process (ms), and the
+    // tests' way to shorten it.
+    static constexpr u32 LockWaitMs = 10000;
+    static void SetLockWaitForTesting(u32 ms);
 
     ~Machine();
     Machine(const Machine&) = delete;
@@ -265,10 +288,15 @@ public:
     SharedState& Shared() { return *state_; }
     const SharedState& Shared() const { return *state_; }
 
+    // The folder of the machine's files: while the machine is being created
+    // the folder it is built in, afterwards the sysroot's machine folder.
+    const std::string& Folder() const { return folder_; }
+
 private:
     Machine() = default;
     friend class MachineAccess;
 
+    std::string folder_;
     int fd_ = -1;
     void* map_ = nullptr;
     size_t mapSize_ = 0;

@@ -8,15 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Debugconsole.h"
 #include "common/Osversion.h"
-#include "driver/Processor.h"
-#include "driver/Readwrite.h"
-#include "iodriver/Service.h"
-#include "os/Crypto.h"
+#include "driver/testing/Singletons.h"
 #include "os/MessageBox.h"
-#include "os/Services.h"
-#include "os/Threads.h"
 #include "os/Version.h"
 #include "sim/testing/MachineFixture.h"
 
@@ -97,6 +91,7 @@ checksum 63
 class DriverTest : public sim::testing::MachineFixture {
 protected:
     void SetUp() override {
+        drivertesting::ResetDriverSingletons();
         SetVersion([](os::VersionConfig&) {});
         CreateMachine(kBoard);
         ASSERT_TRUE(machine);
@@ -107,21 +102,7 @@ protected:
         });
     }
 
-    void TearDown() override {
-        TReadWrite::Release();
-        TProcessor::ResetForTesting();
-        TOsVersion::ResetForTesting();
-        TDebugConsole::ResetForTesting();
-        os::ResetVersionConfigForTesting();
-        os::ResetAdministratorForTesting();
-        os::ResetAffinityForTesting();
-        os::SetGroupFunctionsMissingForTesting(false);
-        os::SetProviderMissingForTesting(false);
-        os::SetRandomSequenceForTesting(-1);
-        os::SetRandomFailsForTesting(false);
-        os::SetMessageBoxSink({});
-        iodriver::ResetSharedMachineForTesting();
-    }
+    void TearDown() override { drivertesting::ResetDriverSingletons(); }
 
     // A Windows 10 x64 workstation with six processors, changed by `change`.
     template <class F>

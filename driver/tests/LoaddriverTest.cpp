@@ -1,10 +1,13 @@
 #include "driver/Loaddriver.h"
 
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "driver/Driverimages.h"
 #include "driver/tests/DriverFixture.h"
+#include "os/Console.h"
 #include "os/DeviceIo.h"
 #include "os/Error.h"
 #include "os/Files.h"
@@ -180,12 +183,42 @@ TEST_F(LoaddriverTest, RunningDriverServesAProcessThatIsNotAdministrator) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(LoaddriverTest, MissingDriverFolderShowsTheMessage) {
+// The system folder without its driver folder: the folder is made again and
+// the driver written and loaded.
+TEST_F(LoaddriverTest, MissingDriverFolderIsMadeAgain) {
     os::SetUpSystemFolders();
     ASSERT_EQ(::rmdir(os::SysPath("Windows/System32/drivers").c_str()), 0);
-    EXPECT_EQ(TLoadDriver::Instance(false, false, false)->GetHandle(), os::InvalidHandle);
-    EXPECT_EQ(messages.size(), 1u);
-    EXPECT_FALSE(os::FileExists(SysFile()));
+    EXPECT_NE(TLoadDriver::Instance(false, false, false)->GetHandle(), os::InvalidHandle);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(FileBytes(SysFile()), Bytes(DriverImageX64, sizeof DriverImageX64));
+}
+
+// A different file that cannot be replaced while the driver runs: the
+// running driver serves, and the failure is logged.
+TEST_F(LoaddriverTest, DifferentFileThatCannotBeReplacedKeepsTheRunningDriver) {
+    ASSERT_NE(TLoadDriver::Instance(false, false, false)->GetHandle(), os::InvalidHandle);
+    TLoadDriver::Release();
+    ASSERT_TRUE(os::WriteWholeFile(SysFile(), DriverImageX86, sizeof DriverImageX86));
+
+    os::ConsoleCapture capture;
+    TDebugConsole::Instance(true);
+    // No file of the image's size can be written (for the superuser too).
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = sizeof DriverImageX64 - 1;
+    auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TLoadDriver* loader = TLoadDriver::Instance(false, false, false);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    ASSERT_NE(loader->GetHandle(), os::InvalidHandle);
+    EXPECT_TRUE(DeviceAnswers(loader->GetHandle()));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(FileBytes(SysFile()), Bytes(DriverImageX86, sizeof DriverImageX86));
+    EXPECT_NE(capture.Text().find(SysFile() + " could not be replaced"), std::string::npos) << capture.Text();
+    os::ResetConsoleForTesting();
 }
 
 TEST_F(LoaddriverTest, FailedWriteShowsTheMessage) {

@@ -132,6 +132,74 @@ TEST_F(SearchTest, NthMatchStepAndBadPatterns) {
               0x6000u);
 }
 
+// A search reads and returns nothing outside its range, whatever the step.
+TEST_F(SearchTest, StepsNeverLeaveTheRange) {
+    struct Case {
+        const char* what;
+        u32 size, step;
+        u64 start;
+        bool backwards;
+        std::vector<u64> places;  // where the pattern lies
+        u64 expected;
+    } cases[] = {
+        {"step jumps past the end", 0x64, 64, 0x1000, false, {0x10C0}, MemoryNotFound},
+        {"step jumps past the end, match inside", 0x64, 64, 0x1000, false, {0x1040, 0x10C0}, 0x1040},
+        {"step does not divide the size", 0x100, 24, 0x2000, false, {0x20F0, 0x2108}, 0x20F0},
+        {"last position of a step that does not divide", 0x100, 24, 0x2000, false, {0x2108}, MemoryNotFound},
+        {"downwards with a step", 0x100, 16, 0x3100, true, {0x3004, 0x302C}, 0x302C},
+        {"downwards, lowest position", 0x100, 16, 0x3100, true, {0x300C}, 0x300C},
+        {"downwards, step below the range", 0x40, 48, 0x3100, true, {0x309C, 0x30CC}, 0x30CC},
+        {"downwards, beyond the range", 0x40, 48, 0x3100, true, {0x309C}, MemoryNotFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u8> zeros(0x200, 0);
+        u64 low = c.backwards ? c.start - c.size : c.start;
+        u64 high = low + c.size;
+        ASSERT_TRUE(machine->PokeMemory(low - 0x80, zeros.data(), static_cast<u32>(zeros.size())));
+        for (u64 at : c.places) Put(at, "_SM_");
+        machine->ClearTrace();
+        EXPECT_EQ(Find(c.size, c.step, c.start, 0, "_SM_", c.backwards), c.expected);
+        for (const auto& read : TraceOf(sim::Op::MemRead)) {
+            EXPECT_GE(read.address, low);
+            EXPECT_LE(read.address + read.length, high);
+        }
+    }
+}
+
+// On memory full of near misses the search finds what a plain scan of the
+// positions in search order finds, in both directions and for any step.
+TEST_F(SearchTest, AgreesWithAPlainScan) {
+    const u64 base = 0x6000;
+    std::vector<u8> memory(0x3000);
+    u32 seed = 12345;
+    auto random = [&seed](u32 below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 16) % below;
+    };
+    for (u8& b : memory) b = static_cast<u8>("AB"[random(2)]);
+    ASSERT_TRUE(machine->PokeMemory(base, memory.data(), static_cast<u32>(memory.size())));
+    for (int round = 0; round < 200; ++round) {
+        std::string pattern;
+        for (u32 i = 0, n = 1 + random(5); i < n; ++i) pattern += "AB"[random(2)];
+        const u64 low = base + random(0x1000);
+        const u32 size = random(0x2000);
+        const u32 step = 1 + random(3) * random(2);
+        const u32 n = random(4);
+        const bool backwards = random(2) == 1;
+        // The positions in the order the search tests them.
+        std::vector<u64> matches;
+        const u64 high = low + size;
+        for (u64 i = 0; size >= pattern.size() && i <= (size - pattern.size()) / step; ++i) {
+            const u64 at = backwards ? high - pattern.size() - i * step : low + i * step;
+            if (std::memcmp(memory.data() + (at - base), pattern.data(), pattern.size()) == 0) matches.push_back(at);
+        }
+        const u64 expected = n < matches.size() ? matches[n] : MemoryNotFound;
+        EXPECT_EQ(Find(size, step, backwards ? high : low, n, pattern.c_str(), backwards), expected)
+            << pattern << " size " << size << " step " << step << " n " << n << (backwards ? " down" : " up");
+    }
+}
+
 TEST_F(SearchTest, UnreadableChunkEndsTheSearch) {
     // Each pattern lies beyond the failing region in the search direction.
     Put(0x40010, "ACPI");

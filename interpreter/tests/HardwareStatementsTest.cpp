@@ -111,9 +111,17 @@ INSTANTIATE_TEST_SUITE_P(
         HardwareCase{L"R 0xF0000", true, 0x5F, L"Read Memory Address 0xF0000 = 0x5F"},
         HardwareCase{L"R16 0xF0000", true, 0x535F, L"Read Memory Address 0xF0000 = 0x535F"},
         HardwareCase{L"R32 0xF0000", true, 0x5F4D535F, L"Read Memory Address 0xF0000 = 0x5F4D535F"},
-        HardwareCase{L"R 0x30000000", true, 0xFF, L"Read Memory Address 0x30000000 = 0xFF"},
-        HardwareCase{L"R16 0x30000000", true, 0xFFFF, L"Read Memory Address 0x30000000 = 0xFFFF"},
-        HardwareCase{L"R32 0x30000000", true, -1, L"Read Memory Address 0x30000000 = 0xFFFFFFFF"},
+        // A request that fails fails the statement.
+        HardwareCase{L"R 0x30000000", false, None, L"Command fail!"},
+        HardwareCase{L"R16 0x30000000", false, None, L"Command fail!"},
+        HardwareCase{L"R32 0x30000000", false, None, L"Command fail!"},
+        HardwareCase{L"W32 0x30000000 1", false, None, L"Command fail!"},
+        HardwareCase{L"DMEM 0x30000000 0x10", false, None, L"Command fail!"},
+        // Areas end at 4 GB at the most.
+        HardwareCase{L"DMEM 0xFFFFFFF0 0x20", false, None, L"Memory area crosses 4 GB!"},
+        HardwareCase{L"FMEM 0xFFFFFFF0 0x20 1 0 \"FFH FFH FFH FFH\"", false, None, L"Memory area crosses 4 GB!"},
+        HardwareCase{L"FMEM 0xFFFFFFF0 0x10 1 0 \"FFH FFH FFH FFH\"", true, -16,
+                     L"Find Memory: 0xFFFFFFF0, 0x10, 0x1, 0x0 - 0xFFFFFFF0"},
         HardwareCase{L"W 0x1000 0x1FF; R 0x1000", true, 0xFF, L"Read Memory Address 0x1000 = 0xFF"},
         HardwareCase{L"W 0x1000 0x1FF", true, None, L"Write Memory Address 0x1000 = 0xFF"},
         HardwareCase{L"W16 0x1000 0x12345", true, None, L"Write Memory Address 0x1000 = 0x2345"},
@@ -206,9 +214,9 @@ TEST_F(InterpreterFixture, DmemBeyondItsBoundIsABufferError) {
 TEST_F(InterpreterFixture, DmemWritesEveryOutputLineToItsFile) {
     ASSERT_EQ(::chdir(sysroot.Path().c_str()), 0);
     EXPECT_TRUE(Run(L"RDMSR 0x1A0; DMEM 0xF0000 0x20 dump.txt"));
-    EXPECT_EQ(Message(), L"Dump Memory: Address=0xF0000, Size=0x20, File=DUMP.TXT");
+    EXPECT_EQ(Message(), L"Dump Memory: Address=0xF0000, Size=0x20, File=dump.txt");
     ASSERT_EQ(interp->OutputLines.Count(), 2 + 3);
-    std::ifstream in(std::filesystem::path(sysroot.Path()) / "DUMP.TXT", std::ios::binary);
+    std::ifstream in(std::filesystem::path(sysroot.Path()) / "dump.txt", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::string expected;
@@ -219,6 +227,17 @@ TEST_F(InterpreterFixture, DmemWritesEveryOutputLineToItsFile) {
     EXPECT_EQ(Message(), L"Dump Memory: Address=0xF0000, Size=0x100, File=DUMP.TXT");
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(sysroot.Path()) / "DUMP.TXT"),
               17u * 69u);
+}
+
+// A file name keeps the case it was written with, also in an absolute path.
+TEST_F(InterpreterFixture, FileNamesKeepTheirCase) {
+    const std::string folder = sysroot.Path() + "/Dumps";
+    std::filesystem::create_directory(folder);
+    const std::wstring script = L"dmem 0xF0000 0x10 " + std::wstring(folder.begin(), folder.end()) + L"/Mixed.Txt";
+    EXPECT_TRUE(Run(script.c_str()));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/Mixed.Txt"));
+    EXPECT_EQ(Message(), L"Dump Memory: Address=0xF0000, Size=0x10, File=" +
+                             std::wstring(folder.begin(), folder.end()) + L"/Mixed.Txt");
 }
 
 TEST_F(InterpreterFixture, DmemThatCannotSaveFailsAndAddsNothing) {
@@ -357,15 +376,10 @@ TEST_F(InterpreterFixture, CpuOutsideTheMachineIsRefusedAndChangesNothing) {
 class SingleProcessorTest : public InterpreterFixture {
 protected:
     void SetUp() override {
+        InterpreterFixture::SetUp();
         os::VersionConfig config = os::DefaultVersionConfig();
         config.ProcessorCount = 1;
         os::SetVersionConfigForTesting(config);
-        TOsVersion::ResetForTesting();
-        InterpreterFixture::SetUp();
-    }
-    void TearDown() override {
-        InterpreterFixture::TearDown();
-        os::ResetVersionConfigForTesting();
         TOsVersion::ResetForTesting();
     }
 };

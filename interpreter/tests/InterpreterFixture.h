@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/testing/Singletons.h"
 #include "interpreter/Interpreter.h"
 #include "interpreter/tests/Narrow.h"
 #include "os/Clock.h"
@@ -66,6 +67,7 @@ leaf 1 0x000906EA 0x00100800 0x7FFAFBBF 0xBFEBFBFF
 class InterpreterFixture : public sim::testing::MachineFixture {
 protected:
     void SetUp() override {
+        drivertesting::ResetDriverSingletons();
         os::SetSleepForTesting([this](u32 ms) { sleeps.push_back(ms); });
         CreateMachine(BoardProfile(), "test");
         ASSERT_TRUE(machine);
@@ -74,7 +76,7 @@ protected:
 
     void TearDown() override {
         interp.reset();
-        os::ResetClockForTesting();
+        drivertesting::ResetDriverSingletons();
     }
 
     virtual std::string BoardProfile() const { return TestBoard; }

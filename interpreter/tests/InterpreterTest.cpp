@@ -209,13 +209,13 @@ TEST_F(InterpreterFixture, StatementAndListEntryPointsRunText) {
 
 TEST_F(InterpreterFixture, LogfileCreatesAnEmptyFileAndClosesIt) {
     ASSERT_EQ(::chdir(sysroot.Path().c_str()), 0);
-    std::filesystem::path file = std::filesystem::path(sysroot.Path()) / "X.LOG";
+    std::filesystem::path file = std::filesystem::path(sysroot.Path()) / "x.log";
     {
         std::ofstream old(file);
         old << "old contents";
     }
     EXPECT_TRUE(Run(L"logfile x.log"));
-    EXPECT_EQ(Message(), L"Logfile = X.LOG");
+    EXPECT_EQ(Message(), L"Logfile = x.log");
     ASSERT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(std::filesystem::file_size(file), 0u);
     EXPECT_TRUE(Run(L"ADD 1 1; LOGFILE"));

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/Error.h"
 #include "os/Sysroot.h"
@@ -62,7 +65,101 @@ TEST_F(FilesTest, WholeFileIsReplacedThroughATemporaryFile) {
     }
     EXPECT_EQ(files, 1);
     EXPECT_FALSE(os::ReadWholeFile(path, data, 2));
-    EXPECT_EQ(os::GetLastError(), os::ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(os::GetLastError(), os::ERROR_FILE_TOO_LARGE);
+}
+
+// A write that cannot be completed leaves no temporary file behind.
+TEST_F(FilesTest, FailedWholeFileWriteLeavesNoTemporaryFile) {
+    ASSERT_TRUE(os::CreateFolders(os::SysPath("taken/inner")));  // a folder where the file belongs
+    EXPECT_FALSE(os::WriteWholeFile(os::SysPath("taken"), "data", 4));
+    int entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(sysroot.Path())) entries += entry.path().filename() != "taken";
+    EXPECT_EQ(entries, 0);
+}
+
+// Below the sysroot no symlink is followed, on the way or at the end.
+TEST_F(FilesTest, SymlinksBelowTheSysrootAreNotFollowed) {
+    const std::filesystem::path outside = std::filesystem::path(sysroot.Path()).parent_path() /
+                                          (std::filesystem::path(sysroot.Path()).filename().string() + "-outside");
+    std::filesystem::create_directories(outside / "System32");
+    std::filesystem::create_symlink(outside, os::SysPath("Windows"));
+    std::filesystem::create_symlink(outside / "target.txt", os::SysPath("registry.txt"));
+    {
+        std::ofstream(outside / "target.txt") << "outside";
+    }
+    EXPECT_FALSE(os::WriteWholeFile(os::SysPath("Windows/System32/file.sys"), "x", 1));
+    EXPECT_FALSE(os::SetUpSystemFolders());
+    EXPECT_FALSE(os::CreateFolders(os::SysPath("Windows/System32/drivers")));
+    std::vector<u8> data;
+    EXPECT_FALSE(os::ReadWholeFile(os::SysPath("registry.txt"), data));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os::CreateFile(os::SysPath("registry.txt"), os::GENERIC_WRITE, 0, os::OPEN_ALWAYS, 0), os::InvalidHandle);
+    EXPECT_FALSE(std::filesystem::exists(outside / "System32" / "file.sys"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "System32" / "drivers"));
+    std::ifstream in(outside / "target.txt");
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "outside");
+    std::filesystem::remove_all(outside);
+}
+
+// A FIFO is refused at once, inside the sysroot and out of it.
+TEST_F(FilesTest, FifosAreRefusedWithoutBlocking) {
+    const std::string inside = os::SysPath("services.txt");
+    const std::string outside = sysroot.Path() + "-fifo";
+    for (const std::string& path : {inside, outside}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        std::vector<u8> data;
+        EXPECT_FALSE(os::ReadWholeFile(path, data));
+        EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+        EXPECT_EQ(os::CreateFile(path, os::GENERIC_READ, 0, os::OPEN_EXISTING, 0), os::InvalidHandle);
+        EXPECT_EQ(os::CreateFile(path, os::GENERIC_WRITE, 0, os::OPEN_ALWAYS, 0), os::InvalidHandle);
+    }
+    ::unlink(outside.c_str());
+}
+
+// The sysroot must be the user's own and closed to others.
+TEST_F(FilesTest, SysrootOpenToOthersOrOfAnotherUserIsRefused) {
+    std::string why;
+    EXPECT_TRUE(os::SysRootIsSafe(&why));
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        const char* says;
+    } cases[] = {
+        {"writable by others", 0707, ::geteuid(), "may be written by others (mode 0707)"},
+        {"writable by the group", 0770, ::geteuid(), "may be written by others (mode 0770)"},
+        {"another user's", 0700, ::geteuid() + 1, "belongs to user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.owner != ::geteuid() && ::chown(sysroot.Path().c_str(), c.owner, static_cast<gid_t>(-1)) != 0)
+            continue;  // only the superuser can give the folder away
+        ASSERT_EQ(::chmod(sysroot.Path().c_str(), c.mode), 0);
+        EXPECT_FALSE(os::SysRootIsSafe(&why));
+        EXPECT_NE(why.find(c.says), std::string::npos) << why;
+        EXPECT_NE(why.find(sysroot.Path()), std::string::npos) << why;
+        EXPECT_FALSE(os::WriteWholeFile(os::SysPath("file.txt"), "x", 1));
+        EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+        EXPECT_FALSE(std::filesystem::exists(os::SysPath("file.txt")));
+        ASSERT_EQ(::chown(sysroot.Path().c_str(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod(sysroot.Path().c_str(), 0700), 0);
+    }
+}
+
+// Folders made below the sysroot are owner-only whatever the umask.
+TEST_F(FilesTest, FoldersAreOwnerOnlyUnderAnyUmask) {
+    const mode_t old = ::umask(0);
+    const bool made = os::SetUpSystemFolders();
+    ::umask(old);
+    ASSERT_TRUE(made);
+    for (const char* folder : {"Windows", "Windows/System32", "Windows/System32/drivers", "Windows/SysWOW64/drivers"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(os::SysPath(folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(FilesTest, WriteIntoMissingFolderFailsWithPathNotFound) {
@@ -77,6 +174,17 @@ TEST_F(FilesTest, SystemFoldersAreMadeOnFirstNeed) {
         EXPECT_TRUE(os::FolderExists(os::SysPath(folder))) << folder;
     }
     EXPECT_EQ(os::GetWindowsDirectory(), os::SysPath("Windows"));
+}
+
+// A system folder without its driver folder gets one again.
+TEST_F(FilesTest, MissingDriverFolderIsMadeAgain) {
+    for (const char* removed : {"Windows/System32/drivers", "Windows/SysWOW64/drivers"}) {
+        SCOPED_TRACE(removed);
+        ASSERT_TRUE(os::SetUpSystemFolders());
+        std::filesystem::remove(os::SysPath(removed));
+        EXPECT_EQ(os::GetSystemDirectory(), os::SysPath("Windows/System32"));
+        EXPECT_TRUE(os::FolderExists(os::SysPath(removed)));
+    }
 }
 
 TEST_F(FilesTest, DirectoryCannotBeOpenedAsFile) {

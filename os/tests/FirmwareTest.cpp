@@ -66,17 +66,19 @@ TEST(FirmwareTest, SimulatedBoardWithoutTheCall) {
     ASSERT_TRUE(os::PublishSimulatedFirmware(t));
     EXPECT_EQ(os::FindGetSystemFirmwareTable(), nullptr);
     os::RemoveSimulatedFirmware();
-    EXPECT_EQ(os::FirmwareRoot(), "/sys/firmware");
+    EXPECT_NE(os::FindGetSystemFirmwareTable(), nullptr);
 }
 
-TEST(FirmwareTest, KernelTablesWhereReadable) {
+// A machine without published tables has none: this computer's own tables
+// (where the kernel lets us read them) are never handed out.
+TEST(FirmwareTest, HostTablesAreNeverRead) {
     os::testing::ScopedSysroot root;
-    std::ifstream probe("/sys/firmware/acpi/tables/FACP", std::ios::binary);
-    if (!probe) GTEST_SKIP() << "the kernel's ACPI tables are not readable here";
-    std::vector<u8> facp = Fetch(os::FIRMWARE_PROVIDER_ACPI, os::FirmwareTableId("FACP"));
-    ASSERT_GE(facp.size(), 36u);
-    EXPECT_EQ(std::string(facp.begin(), facp.begin() + 4), "FACP");
-    EXPECT_EQ(facp[4] | facp[5] << 8 | facp[6] << 16 | facp[7] << 24, static_cast<int>(facp.size()));
+    for (const char* sig : {"FACP", "APIC", "DSDT", "XSDT", "RSDT"}) {
+        EXPECT_EQ(os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_ACPI, os::FirmwareTableId(sig), nullptr, 0), 0u)
+            << sig;
+        EXPECT_EQ(os::GetLastError(), os::ERROR_NOT_SUPPORTED);
+    }
+    EXPECT_EQ(os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_RSMB, 0, nullptr, 0), 0u);
 }
 
 TEST(FirmwareTest, CodePage1252Texts) {

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "os/Error.h"
+#include "os/Sysroot.h"
 #include "os/testing/ScopedSysroot.h"
 
 namespace {
@@ -210,6 +211,49 @@ TEST_F(RegistryTest, DamagedStoreIsReadAsFarAsPossibleAndNeverRewritten) {
 
     EXPECT_EQ(RegistrySetDword(HKEY_LOCAL_MACHINE, "Good", "w", 2), ERROR_BADDB);
     EXPECT_EQ(ReadFile(RegistryFilePath()), before);
+    // The first line that cannot be read is named with its file.
+    EXPECT_EQ(RegistryDamage(), RegistryFilePath() + " line 3: the line cannot be read");
+}
+
+TEST_F(RegistryTest, DamageOfTheHiveIsNamedToo) {
+    EXPECT_EQ(RegistryDamage(), "");
+    std::filesystem::create_directory(MachineFolder());
+    std::ofstream(HardwareHivePath()) << "key =HKEY_LOCAL_MACHINE\\Hardware\\A\nbroken\n";
+    EXPECT_EQ(RegistryDamage(), HardwareHivePath() + " line 2: the line cannot be read");
+}
+
+// HKEY_LOCAL_MACHINE\Hardware lives in the machine's hive; the store file
+// keeps the rest, and Hardware keys left in it from before are not seen.
+TEST_F(RegistryTest, HardwareKeysLiveInTheMachinesHive) {
+    ASSERT_EQ(RegistrySetDword(HKEY_LOCAL_MACHINE, "Software\\App", "A", 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegistrySetDword(HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT", "B", 2), ERROR_SUCCESS);
+    EXPECT_NE(ReadFile(HardwareHivePath()).find("RSDT"), std::string::npos);
+    EXPECT_EQ(ReadFile(RegistryFilePath()).find("Hardware"), std::string::npos);
+
+    RegKey key;
+    std::string name;
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "", KEY_READ), ERROR_SUCCESS);
+    EXPECT_EQ(key.EnumKey(0, name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "Hardware");
+    EXPECT_EQ(key.EnumKey(1, name), ERROR_SUCCESS);
+    EXPECT_EQ(name, "Software");
+
+    // A new machine brings a hive of its own: nothing of the old one stays.
+    std::filesystem::remove_all(MachineFolder());
+    std::filesystem::create_directory(MachineFolder());
+    ASSERT_EQ(WriteHardwareHive(HardwareHivePath(), "Hardware\\ACPI\\DSDT", "C", REG_DWORD, {3, 0, 0, 0}),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT", KEY_READ), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\DSDT", KEY_READ), ERROR_SUCCESS);
+    u32 v = 0, size = 4;
+    EXPECT_EQ(key.QueryValue("C", nullptr, &v, &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, 3u);
+    EXPECT_EQ(WriteHardwareHive(HardwareHivePath(), "Software\\X", "C", REG_DWORD, {}), ERROR_INVALID_PARAMETER);
+
+    // A Hardware key in the store file (from before the hive) is not seen.
+    const std::string old = ReadFile(RegistryFilePath()) + "key =HKEY_LOCAL_MACHINE\\Hardware\\Old\n";
+    std::ofstream(RegistryFilePath()) << old;
+    EXPECT_EQ(key.Open(HKEY_LOCAL_MACHINE, "Hardware\\Old", KEY_READ), ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace

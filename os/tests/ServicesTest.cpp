@@ -53,6 +53,7 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         os::ResetAdministratorForTesting();
+        fakeDriver.starts = fakeDriver.stops = 0;
         imagePath = os::SysPath("FakeDrv.sys");
         os::WriteWholeFile(imagePath, kImage, 8);
     }

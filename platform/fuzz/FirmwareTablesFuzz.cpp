@@ -1,6 +1,11 @@
 // The SMBIOS reader and the ACPI discovery and parsing over hostile memory:
-// the input fills the BIOS area and the start of RAM of a small simulated
-// board, then both readers run on it.
+// the input fills the first 4 KB of the BIOS area and of RAM of a small
+// simulated board, then both readers run on it. The board is small so that
+// an input costs little: memory above those 4 KB of the BIOS area cannot be
+// read (a search ends there), the top of memory is 4 KB (the window of the
+// searches below the top), and there is no firmware-table call, registry
+// copy or MTRR.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +14,7 @@
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
 #include "iodriver/Service.h"
+#include "os/testing/ScopedSysroot.h"
 #include "platform/Acpibase.h"
 #include "platform/Smbiosbase.h"
 #include "sim/Machine.h"
@@ -22,20 +28,23 @@ name Fuzz Board
 [processor]
 groups 1
 [memory]
-top-of-memory 0x00200000
-ram 0x00000000 0x000A0000
-rom 0x000E0000 0x00020000
-ram 0x00100000 0x00100000
+top-of-memory 0x00001000
+ram  0x00000000 0x00001000
+rom  0x000E0000 0x00001000
+fail 0x000E1000 0x0001F000
 )";
+
+constexpr u32 kWindow = 0x1000;  // of RAM and of the BIOS area
+constexpr u64 kBiosArea = 0xE0000;
 
 std::unique_ptr<sim::Machine> machine;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/norvik-fuzz-XXXXXX";
-    if (!::mkdtemp(dir)) std::abort();
-    ::setenv("NORVIK_SYSROOT", dir, 1);
+    static os::testing::ScopedSysroot* sysroot = new os::testing::ScopedSysroot();
+    std::atexit([] { delete sysroot; });  // the sysroot goes at exit
+    if (sysroot->Path().empty()) std::abort();
     TDebugConsole::Instance(false);
     sim::Profile p;
     std::string error;
@@ -46,12 +55,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::vector<u8> zeros(0x100000, 0);
-    machine->PokeMemory(0xE0000, zeros.data(), 0x20000);
-    machine->PokeMemory(0x100000, zeros.data(), 0x100000);
-    const u32 rom = static_cast<u32>(size < 0x20000 ? size : 0x20000);
-    machine->PokeMemory(0xE0000, data, rom);
-    machine->PokeMemory(0x100000, data, static_cast<u32>(size < 0x100000 ? size : 0x100000));
+    std::vector<u8> window(kWindow, 0);
+    std::memcpy(window.data(), data, std::min<size_t>(size, kWindow));
+    machine->PokeMemory(kBiosArea, window.data(), kWindow);
+    machine->PokeMemory(0, window.data(), kWindow);
     TSmbiosBase::Release();
     TAcpiBase::Release();
     TSmbiosBase* smbios = TSmbiosBase::Instance();

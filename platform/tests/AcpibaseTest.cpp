@@ -318,6 +318,73 @@ TEST_F(AcpiTest, XsdtAddressZeroFollowsTheRsdt) {
     EXPECT_EQ(sigs, (std::vector<std::string>{"RSD ", "RSDT", "FACS"}));
 }
 
+// An XSDT refused for its length (or one too short to hold a header) does
+// not keep the RSDT's entries from being followed.
+TEST_F(AcpiTest, RefusedXsdtFallsBackToTheRsdt) {
+    for (u32 length : {0xFFFFFFFFu, 8u}) {
+        SCOPED_TRACE(length);
+        TAcpiBase::Release();
+        MakeMachine("acpi-placement registry\nfirmware-api none");
+        os::RegistryDeleteKey(os::HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT");
+        const st::AcpiOem oem;
+        const u32 rsdt = 0x200000, xsdt = 0x201000, madt = 0x202000, mcfg = 0x203000, facp = 0x204000;
+        st::MadtSpec m;
+        m.ioApics = {{2, 0xFEC00000, 0}};
+        Poke(madt, st::BuildMadt(m, oem));
+        Poke(mcfg, st::BuildMcfg({{0xE0000000, 0, 0, 0xFF}}, oem));
+        Poke(facp, st::BuildFadt(st::FadtSpec{}, oem));
+        Poke(rsdt, st::BuildRsdt({madt, mcfg, facp}, oem));
+        auto x = st::BuildXsdt({madt}, oem);
+        for (int i = 0; i < 4; ++i) x[4 + i] = static_cast<u8>(length >> (8 * i));
+        Poke(xsdt, x);
+        Poke(0xE0000, st::BuildRsdp(2, rsdt, xsdt, oem));
+        TAcpiBase* acpi = TAcpiBase::Instance();
+        EXPECT_EQ(acpi->HasXsdt, 0);
+        EXPECT_EQ(acpi->LocalApicAddress, 0xFEE00000u);
+        EXPECT_EQ(acpi->IoApicAddress, 0xFEC00000u);
+        EXPECT_EQ(acpi->McfgBase, 0xE0000000u);
+        EXPECT_EQ(acpi->Cfg->SciInterrupt, 9u);
+        EXPECT_EQ(acpi->Cfg->SmiCommandPort, 0xB2);
+    }
+}
+
+// The header search examines a bounded number of stray signatures, and
+// reads a candidate's length and table only within its window.
+TEST_F(AcpiTest, HeaderSearchIsBounded) {
+    MakeMachine("acpi-placement registry\nfirmware-api none");
+    os::RegistryDeleteKey(os::HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT");
+    TAcpiBase* acpi = TAcpiBase::Instance();
+    ASSERT_EQ(acpi->Found, 0);
+    const st::AcpiOem oem;
+    const u64 top = 0x400000, size = 0x100000;  // the window [top - size, top)
+    const u64 valid = top - size + 0x1000;      // met last by the search from the top down
+    Poke(valid, st::BuildXsdt({0x1000}, oem));
+    // Stray signatures, each naming a table of 4 KB that does not sum to 0.
+    auto plant = [&](int count) {
+        for (int i = 0; i < count; ++i) Poke(top - 0x2000 * (i + 1), {'X', 'S', 'D', 'T', 0x00, 0x10, 0, 0, 1});
+    };
+    struct Case {
+        int strays;
+        bool found;
+    } cases[] = {{10, true}, {100, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strays);
+        plant(c.strays);
+        acpi->Tables.clear();
+        machine->ClearTrace();
+        EXPECT_EQ(acpi->SearchTableHeader("XSDT", size, top, 1, true), c.found);
+        int tableReads = 0;
+        for (const auto& read : TraceOf(sim::Op::MemRead))
+            tableReads += read.length == 0x1000 && read.address < top && (top - read.address) % 0x2000 == 0;
+        EXPECT_LE(tableReads, 64);
+    }
+    // A table that would reach past the window's end is not taken.
+    acpi->Tables.clear();
+    Poke(top - 20, st::BuildRsdt({0x1000}, oem));  // 40 bytes
+    EXPECT_FALSE(acpi->SearchTableHeader("RSDT", 0x1000, top, 1, true));
+    EXPECT_TRUE(acpi->SearchTableHeader("RSDT", 0x2000, top + 0x1000, 1, true));
+}
+
 TEST_F(AcpiTest, RegistryMethodRefusesOddValues) {
     MakeMachine("acpi-placement registry\nfirmware-api none");
     // Another signature.

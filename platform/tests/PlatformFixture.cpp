@@ -2,10 +2,7 @@
 
 #include "common/Debugconsole.h"
 #include "common/Osversion.h"
-#include "common/Rwconfig.h"
-#include "driver/Processor.h"
-#include "driver/Readwrite.h"
-#include "iodriver/Service.h"
+#include "driver/testing/Singletons.h"
 #include "os/Version.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
@@ -41,7 +38,20 @@ brand Bracken Test Processor
 leaf 1 0x000906EA 0x00100800 0x7FFAFBFF 0xBFEBFBFF
 )";
 
+namespace {
+
+// The platform's singletons and those of the driver road beneath them.
+void ResetSingletons() {
+    TAcpiBase::Release();
+    TSmbiosBase::Release();
+    TMBPlatform::ResetForTesting();
+    drivertesting::ResetDriverSingletons();
+}
+
+}  // namespace
+
 void PlatformTest::SetUp() {
+    ResetSingletons();
     os::VersionConfig config = os::DefaultVersionConfig();
     os::SetVersionConfigForTesting(config);
     TOsVersion::ResetForTesting();
@@ -50,16 +60,7 @@ void PlatformTest::SetUp() {
 }
 
 void PlatformTest::TearDown() {
-    TAcpiBase::Release();
-    TSmbiosBase::Release();
-    TMBPlatform::ResetForTesting();
-    TReadWrite::Release();
-    TRwConfig::Release();
-    TProcessor::ResetForTesting();
-    TOsVersion::ResetForTesting();
-    TDebugConsole::ResetForTesting();
-    os::ResetVersionConfigForTesting();
-    iodriver::ResetSharedMachineForTesting();
+    ResetSingletons();
     capture.reset();
     os::ResetConsoleForTesting();
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "os/Registry.h"
 #include "sim/Device.h"
 #include "sim/State.h"
 
@@ -136,6 +137,9 @@ json DescribeMachine(sim::Machine& m) {
     j["faults"] = faults;
     j["traceEntries"] = m.Trace().size();
     j["lockRecoveries"] = m.LockRecoveries();
+    // The registry store beside the machine: a damaged line stops every change to it.
+    const std::string damage = os::RegistryDamage();
+    j["registry"] = damage.empty() ? json(nullptr) : json("damaged: " + damage);
 
     json devices = json::array();
     for (auto [kind, instance] : m.DeviceInstances()) {
@@ -204,6 +208,7 @@ std::string MachineText(const json& j) {
         for (const auto& f : j["faults"]) os << "  " << f["text"].get<std::string>() << "\n";
     }
     os << "Trace      " << j["traceEntries"].get<u64>() << " entries; clock " << j["clock"].get<u64>() << " ns\n";
+    if (!j["registry"].is_null()) os << "Registry   " << j["registry"].get<std::string>() << "\n";
     return os.str();
 }
 

@@ -12,6 +12,7 @@
 #include "sim/Profile.h"
 #include "sim/boardsim/Show.h"
 #include "sim/tables/FirmwareModel.h"
+#include "tools/CommandLine.h"
 
 using namespace boardsim;
 
@@ -291,6 +292,7 @@ int main(int argc, char** argv) {
                                                          "file (read it with dmidecode --from-dump FILE)");
     dumpSmbios->add_option("FILE", dumpFile, "The dump file to write")->required();
 
+    tools::RefuseEmptyValues(app);
     CLI11_PARSE(app, argc, argv);
     try {
         if (create->parsed()) Create(profile);

@@ -6,12 +6,13 @@
 #include <string>
 #include <unistd.h>
 
+#include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
 #include "sim/Profile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static char dir[] = "/tmp/profile-fuzz-XXXXXX";
-    if (::mkdtemp(dir)) ::setenv("NORVIK_SYSROOT", dir, 1);
+    static os::testing::ScopedSysroot* sysroot = new os::testing::ScopedSysroot();
+    std::atexit([] { delete sysroot; });  // the sysroot goes at exit
     return 0;
 }
 

@@ -219,15 +219,17 @@ public:
         published.acpi = img.providerAcpiTables;
         published.smbiosEntryPoint = img.providerSmbiosEntryPoint;
         published.smbiosTable = img.providerSmbiosTable;
-        if (!os::PublishSimulatedFirmware(published)) {
-            error = "firmware: cannot publish the firmware tables in the sysroot";
+        // The tables and the registry copy go into the machine's own folder,
+        // so they become current with the machine.
+        if (!os::PublishSimulatedFirmware(published, m.Folder())) {
+            error = "firmware: cannot publish the firmware tables in " + m.Folder() + ": " +
+                    os::FormatMessageText(os::GetLastError());
             return false;
         }
-        os::RegistryDeleteKey(os::HKEY_LOCAL_MACHINE, "Hardware\\ACPI\\RSDT");
         if (img.registry &&
-            os::RegistrySetValue(os::HKEY_LOCAL_MACHINE, img.registry->keyPath, img.registry->valueName,
-                                 os::REG_BINARY, img.registry->data) != os::ERROR_SUCCESS) {
-            error = "firmware: cannot write the registry copy of the ACPI root table";
+            os::WriteHardwareHive(os::HardwareHivePath(m.Folder()), img.registry->keyPath, img.registry->valueName,
+                                  os::REG_BINARY, img.registry->data) != os::ERROR_SUCCESS) {
+            error = "firmware: cannot write the registry copy of the ACPI root table in " + m.Folder();
             return false;
         }
 
@@ -429,10 +431,8 @@ bool ParseFirmwareSection(const ProfileSection& section, BoardFirmwareSpec& spec
 }
 
 bool ReadMachineSmbios(const Machine& m, Bytes& table, u8& major, u8& minor, std::string& error) {
-    // The provider's copy keeps the full length (only the machine's own,
-    // never the host's).
-    const bool published = os::FirmwareRoot() == os::SysPath("sys/firmware");
-    u32 need = published ? os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_RSMB, 0, nullptr, 0) : 0;
+    // The provider's copy (the machine's own) keeps the full length.
+    u32 need = os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_RSMB, 0, nullptr, 0);
     if (need > 8) {
         Bytes raw(need);
         if (os::GetSystemFirmwareTable(os::FIRMWARE_PROVIDER_RSMB, 0, raw.data(), need) == need) {

@@ -1,12 +1,7 @@
 #include "sim/tables/SmbiosDump.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "os/WriteAll.h"
+#include "os/Error.h"
+#include "os/Files.h"
 #include "sim/tables/Smbios.h"
 
 namespace sim::tables {
@@ -20,21 +15,9 @@ Bytes BuildSmbiosDump(u8 major, u8 minor, const Bytes& table) {
 
 bool WriteSmbiosDump(const std::string& path, u8 major, u8 minor, const Bytes& table, std::string* error) {
     Bytes dump = BuildSmbiosDump(major, minor, table);
-    std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error) *error = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = os::WriteAll(fd, dump.data(), dump.size()) == dump.size();
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) {
-        if (error) *error = path + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-    }
-    return ok;
+    if (os::WriteWholeFile(path, dump.data(), dump.size(), 0644)) return true;
+    if (error) *error = path + ": " + os::FormatMessageText(os::GetLastError());
+    return false;
 }
 
 }  // namespace sim::tables

@@ -5,11 +5,14 @@
 
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
 #include "sim/Profile.h"
+#include "sim/State.h"
 
 namespace sim::testing {
 
@@ -35,6 +38,18 @@ inline std::vector<TraceEntry> TraceOf(const Machine& machine, Op op) {
         if (e.op == op) out.push_back(e);
     }
     return out;
+}
+
+// Leaves the machine's lock as a state file copied while a process held it,
+// then put back, leaves it: held by a process that no longer exists.
+inline void LeaveLockToAProcessThatIsGone(Machine& machine) {
+    const pid_t gone = ::fork();
+    if (gone == 0) _exit(0);
+    ::waitpid(gone, nullptr, 0);
+    pthread_mutex_t& mu = machine.Shared().mutex;
+    mu.__data.__lock = gone;
+    mu.__data.__owner = gone;
+    mu.__data.__count = 1;
 }
 
 // A fresh sysroot that lives longer than the machine made in it.

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
+#include "sim/testing/MachineFixture.h"
 
 namespace {
 
@@ -102,6 +106,91 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
     }
     EXPECT_EQ(Boardsim(biosInfoWith("fF")).status, 0);
     EXPECT_EQ(Json("fault list --json").size(), 0u);  // nothing refused was stored
+}
+
+// An empty value never stands for "all" or "the default".
+TEST_F(BoardsimTest, EmptyValuesAreRefused) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    struct Case {
+        const char* args;
+        const char* option;
+    } cases[] = {
+        {"fault add mem-read --at ''", "--at"},       {"fault add mem-read --range ''", "--range"},
+        {"fault add pci-read --pci ''", "--pci"},     {"create --profile ''", "--profile"},
+        {"trace --last ''", "--last"},                {"set cpuid 7 1 2 3 4 --sub ''", "--sub"},
+        {"dump-smbios ''", "FILE"},
+    };
+    for (const auto& c : cases) {
+        CommandRun r = Boardsim(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.out.find(std::string(c.option) + ": an empty value is not allowed"), std::string::npos)
+            << c.args << ": " << r.out;
+    }
+    EXPECT_EQ(Json("fault list --json").size(), 0u);
+    EXPECT_EQ(Json("show --json")["profile"], "bracken-velo");
+}
+
+// Eight creates at once take turns: each succeeds, none deletes another's tables.
+TEST_F(BoardsimTest, CreatesAtOnceAllSucceed) {
+    CommandRun r = os::testing::RunCommand(
+        "for i in 1 2 3 4 5 6 7 8; do '" + std::string(BOARDSIM_PATH) +
+            "' create --profile quillon-b5 >/dev/null 2>&1 & pids=\"$pids $!\"; done; "
+            "failed=0; for p in $pids; do wait $p || failed=$((failed+1)); done; echo $failed",
+        os::testing::Output::StdoutAndStderr);
+    EXPECT_EQ(r.out, "0\n");
+    EXPECT_EQ(Json("show --json")["profile"], "quillon-b5");
+}
+
+// A lock word left set in the machine file (copied while a process held the
+// lock, then put back) names a process that is gone: show takes it over.
+TEST_F(BoardsimTest, ShowTakesOverALockLeftByAProcessThatIsGone) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    {
+        auto m = sim::Machine::Open();
+        ASSERT_TRUE(m);
+        sim::testing::LeaveLockToAProcessThatIsGone(*m);
+    }
+    EXPECT_EQ(Json("show --json")["lockRecoveries"], 1);
+}
+
+// The dump is written through a temporary file made exclusively: a link
+// planted where a temporary file might go is never written through.
+TEST_F(BoardsimTest, DumpNeverWritesThroughAPlantedLink) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    const std::string victim = sysroot_.Path() + "-victim";
+    std::ofstream(victim) << "precious";
+    const std::string dump = sysroot_.Path() + "-dump.bin";
+    ASSERT_EQ(::symlink(victim.c_str(), (dump + ".tmp").c_str()), 0);
+    CommandRun r = Boardsim("dump-smbios '" + dump + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::ifstream in(victim);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    struct stat st {};
+    ASSERT_EQ(::stat(dump.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0x20);
+    ::unlink((dump + ".tmp").c_str());
+    ::unlink(dump.c_str());
+    ::unlink(victim.c_str());
+}
+
+TEST_F(BoardsimTest, ShowNamesADamagedRegistryStore) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    std::ofstream(sysroot_.Path() + "/registry.txt") << "key =HKEY_LOCAL_MACHINE\\Software\nbroken\n";
+    CommandRun r = Boardsim("show");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Registry   damaged: " + sysroot_.Path() + "/registry.txt line 2"), std::string::npos)
+        << r.out;
+}
+
+TEST_F(BoardsimTest, SysrootOfOthersIsRefused) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    ASSERT_EQ(::chmod(sysroot_.Path().c_str(), 0777), 0);
+    CommandRun r = Boardsim("show");
+    ::chmod(sysroot_.Path().c_str(), 0700);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("boardsim: the sysroot " + sysroot_.Path() + " may be written by others (mode 0777)"),
+              std::string::npos)
+        << r.out;
 }
 
 TEST_F(BoardsimTest, SetChangesTheMachineOtherProcessesSee) {

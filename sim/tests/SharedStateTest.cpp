@@ -1,4 +1,5 @@
 // Faults, the trace, the clock, and the state file shared between processes.
+#include <csignal>
 #include <cstring>
 #include <cstddef>
 #include <fcntl.h>
@@ -312,6 +313,53 @@ TEST_F(MachineTest, ProcessDyingWithTheLockDoesNotHangOthers) {
                   return m && m->PortRead(0x80, 1, x) ? 0 : 1;
               }),
               0);
+}
+
+// A state file copied while a process held its lock, then put back: the
+// lock word names a thread that no longer exists. The lock is taken over.
+TEST_F(MachineTest, LockOfAThreadThatNoLongerExistsIsTakenOver) {
+    LeaveLockToAProcessThatIsGone(*machine);
+    auto other = Machine::Open();  // as another process would
+    ASSERT_TRUE(other);
+    u32 v = 0;
+    EXPECT_TRUE(other->PortRead(0x80, 1, v));
+    EXPECT_EQ(v, 0x12u);
+    EXPECT_EQ(machine->LockRecoveries(), 1u);
+    EXPECT_TRUE(machine->PortWrite(0x80, 1, 3));
+}
+
+// A live process that keeps the lock ends the wait with a message that
+// names it; once it is gone the lock is taken over.
+TEST_F(MachineTest, LockKeptByALiveProcessEndsTheWaitNamingIt) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        auto m = Machine::Open();
+        if (m) new Machine::Guard(*m);  // held until the process ends
+        (void)!::write(ready[1], "x", 1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    Machine::SetLockWaitForTesting(300);
+    u32 v = 0;
+    try {
+        machine->PortRead(0x80, 1, v);
+        ADD_FAILURE() << "the wait did not end";
+    } catch (const MachineLockError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("process " + std::to_string(holder)), std::string::npos) << text;
+        EXPECT_NE(text.find("kill " + std::to_string(holder)), std::string::npos) << text;
+    }
+    Machine::SetLockWaitForTesting(Machine::LockWaitMs);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(machine->PortRead(0x80, 1, v));
+    EXPECT_EQ(machine->LockRecoveries(), 1u);
 }
 
 TEST_F(MachineTest, GuardIsRecursiveSoModelsCanNestRequests) {

@@ -6,6 +6,7 @@
 #include "common/Hextext.h"
 #include "driver/Readwrite.h"
 #include "os/Error.h"
+#include "os/Sysroot.h"
 #include "os/Utf8.h"
 
 namespace hwtool {
@@ -42,6 +43,8 @@ u8 ParseWidth(const std::string& bits) {
 }
 
 TReadWrite& Hardware() {
+    std::string why;
+    if (!os::SysRootIsSafe(&why)) throw Failure(why);
     TReadWrite* rw = TReadWrite::Instance();
     // The usual cause is a machine state file that cannot be opened, whose
     // reason the driver does not pass on; boardsim names it.

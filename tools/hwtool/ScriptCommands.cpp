@@ -26,13 +26,16 @@ struct ScriptArgs {
     std::string file;
 };
 
+// Only a regular file is read (never a FIFO or a device, which could block).
 UnicodeString ReadScriptFile(const std::string& file) {
     std::error_code error;
     const std::string path = std::filesystem::absolute(file, error).string();
     std::vector<u8> data;
-    if (error || !os::ReadWholeFile(path, data, MaxScriptFileSize))
-        throw Failure("cannot read the script file '" + file + "': " + os::FormatMessageText(os::GetLastError()));
-    return os::WideFromUtf8(std::string(data.begin(), data.end()));
+    if (!error && os::ReadWholeFile(path, data, MaxScriptFileSize))
+        return os::WideFromUtf8(std::string(data.begin(), data.end()));
+    if (!error && os::GetLastError() == os::ERROR_FILE_TOO_LARGE)
+        throw Failure("the script file '" + file + "' is larger than the 1 MB a script may have");
+    throw Failure("cannot read the script file '" + file + "': " + os::FormatMessageText(os::GetLastError()));
 }
 
 }  // namespace

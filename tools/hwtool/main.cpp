@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "driver/Readwrite.h"
+#include "tools/CommandLine.h"
 #include "tools/hwtool/Commands.h"
 
 int main(int argc, char** argv) {
@@ -19,12 +20,14 @@ int main(int argc, char** argv) {
     hwtool::AddScriptCommands(app);
     hwtool::AddSmbusCommands(app);
 
+    tools::RefuseEmptyValues(app);
+
     int result = 0;
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         result = app.exit(e);
-    } catch (const hwtool::Failure& e) {
+    } catch (const std::exception& e) {  // a Failure, or the machine's lock held too long
         std::cerr << "hwtool: " << e.what() << "\n";
         result = 1;
     }

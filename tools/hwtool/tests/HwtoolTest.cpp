@@ -1,5 +1,7 @@
 // hwtool end to end: the program on a machine created in a fresh sysroot.
 #include <gtest/gtest.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "os/testing/RunCommand.h"
@@ -86,6 +88,11 @@ TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
         {"msr read 0x10 5", "there is no processor 5 (the machine has 4)"},
         {"msr read 0x10 0", "there is no processor 0"},
         {"mem read 0 0", "the length is 0"},
+        // An empty value is no value: never "all" or "the default".
+        {"msr read 0x10 ''", "CPU: an empty value is not allowed"},
+        {"port read 0x80 ''", "WIDTH: an empty value is not allowed"},
+        {"script ''", "TEXT: an empty value is not allowed"},
+        {"script --file ''", "--file: an empty value is not allowed"},
     };
     for (const auto& c : cases) {
         CommandRun run = Hwtool(c.args);
@@ -115,7 +122,7 @@ TEST_F(HwtoolTest, ScriptPrintsValueMessageAndOutput) {
         {"script 'ADD 0x100 0x2C'", 0,
          "value: 0x0000012C\nmessage: Add (0x100, 0x2C) = 0x0000012C\noutput:\n"},
         {"script 'Local0=i(0x80); DIV 1 0'", 1, "value: 0x00000012\nmessage: Command fail!\noutput:\n"},
-        {"script ''", 0, "value: none\nmessage: \noutput:\n"},
+        {"script ' '", 0, "value: none\nmessage: \noutput:\n"},
     };
     for (const auto& c : cases) {
         CommandRun run = Hwtool(c.args);
@@ -128,6 +135,42 @@ TEST_F(HwtoolTest, ScriptPrintsValueMessageAndOutput) {
     EXPECT_NE(dump.out.find("output:\n"), std::string::npos) << dump.out;
     EXPECT_NE(dump.out.find("48 65 6C 6C 6F"), std::string::npos) << dump.out;
     EXPECT_NE(Hwtool("script --file /nonexistent/script.txt").status, 0);
+}
+
+// A script file is read only when it is a regular file of at most 1 MB.
+TEST_F(HwtoolTest, ScriptFileThatIsNoScriptIsRefusedAtOnce) {
+    const std::string fifo = sysroot.Path() + "/script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CommandRun run = Hwtool("script --file " + fifo);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("cannot read the script file"), std::string::npos) << run.out;
+
+    const std::string large = sysroot.Path() + "/large.txt";
+    std::ofstream(large) << std::string((1u << 20) + 1, ';');
+    run = Hwtool("script --file " + large);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("larger than the 1 MB a script may have"), std::string::npos) << run.out;
+}
+
+// A lock word left set in the machine file (a copy made while a process held
+// the lock, put back) names a process that is gone: the lock is taken over.
+TEST_F(HwtoolTest, LockLeftByAProcessThatIsGoneIsTakenOver) {
+    {
+        auto m = sim::Machine::Open();
+        ASSERT_TRUE(m);
+        sim::testing::LeaveLockToAProcessThatIsGone(*m);
+    }
+    CommandRun run = Hwtool("port read 0x80");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out, "0x12\n");
+}
+
+TEST_F(HwtoolTest, SysrootOpenToOthersIsRefused) {
+    ASSERT_EQ(::chmod(sysroot.Path().c_str(), 0757), 0);
+    CommandRun run = Hwtool("port read 0x80");
+    ::chmod(sysroot.Path().c_str(), 0700);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("may be written by others (mode 0757)"), std::string::npos) << run.out;
 }
 
 }  // namespace
