@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <memory>
 #include <mutex>
+#include <termios.h>
 #include <unistd.h>
 
 #include "os/Utf8.h"
@@ -129,6 +130,55 @@ bool SetConsoleTextAttribute(Handle console, u16 attribute) {
     std::lock_guard<std::mutex> lock(State().Lock);
     stream->Attribute = attribute;
     return true;
+}
+
+bool ClearConsoleScreen(Handle console) {
+    ConsoleStream* stream = StreamOf(console);
+    if (!stream) return false;
+    std::lock_guard<std::mutex> lock(State().Lock);
+    if (State().Capture || !::isatty(stream->Fd)) return true;
+    return WriteAll(stream->Fd, "\x1b[2J\x1b[H");
+}
+
+namespace {
+
+std::mutex inputLock;
+std::function<int()> inputHook;
+
+int ReadOneByte() {
+    unsigned char c = 0;
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR) continue;
+        return -1;
+    }
+}
+
+}  // namespace
+
+int ReadConsoleKey() {
+    std::function<int()> hook;
+    {
+        std::lock_guard<std::mutex> lock(inputLock);
+        hook = inputHook;
+    }
+    if (hook) return hook();
+    termios saved {};
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadOneByte();
+    termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    int key = ReadOneByte();
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    return key;
+}
+
+void SetConsoleInputForTesting(std::function<int()> input) {
+    std::lock_guard<std::mutex> lock(inputLock);
+    inputHook = std::move(input);
 }
 
 ConsoleCapture::ConsoleCapture() {

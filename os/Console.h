@@ -7,6 +7,7 @@
 // Attribute bits: 0 blue, 1 green, 2 red, 3 intensity of the foreground;
 // bits 4 to 7 the same for the background.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,20 @@ bool GetConsoleTextAttribute(Handle console, u16& attribute);
 // Makes `attribute` the one in force for following writes; any value is
 // taken as it is. False for a handle that is not a console stream.
 bool SetConsoleTextAttribute(Handle console, u16 attribute);
+
+// Clears the screen of a console stream that is a terminal and puts the
+// cursor home; elsewhere (a file, a pipe, a capture) nothing is written.
+// False for a handle that is not a console stream.
+bool ClearConsoleScreen(Handle console);
+
+// Waits for one key of the console's input and returns it: on a terminal a
+// single key press, taken without echo and without waiting for a line end;
+// otherwise the next byte of standard input. -1 at the end of the input or
+// when it cannot be read.
+int ReadConsoleKey();
+// Tests: ReadConsoleKey answers from `input` (an empty function restores
+// the real input).
+void SetConsoleInputForTesting(std::function<int()> input);
 
 // The ANSI sequence for an attribute: 7 (the default) resets the terminal's
 // colours; otherwise the foreground as 30-37 or 90-97 (intensity) and the

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/Error.h"
 #include "os/Files.h"
 #include "os/Registry.h"
 #include "os/Sysroot.h"

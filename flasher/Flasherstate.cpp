@@ -1,0 +1,64 @@
+#include "flasher/Flasherstate.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "os/Console.h"
+
+u8 ImageBuffer[ImageBufferSize];
+u32 FlashSize = DefaultFlashSize;
+u32 ImageSize = 0;
+int ErrorFlag = 0;
+bool EraseOnly = false;
+bool ReadMode = false;
+bool InfoMode = false;
+u16 ProgramChecksum = 0;
+bool IsIntelPlatform = true;
+bool PushPullBoard = false;
+bool SioDriveModeBoard = false;
+bool FlashChanged = false;
+
+void ResetFlasherState() {
+    std::memset(ImageBuffer, 0, sizeof ImageBuffer);
+    FlashSize = DefaultFlashSize;
+    ImageSize = 0;
+    ErrorFlag = 0;
+    EraseOnly = ReadMode = InfoMode = false;
+    ProgramChecksum = 0;
+    IsIntelPlatform = true;
+    PushPullBoard = SioDriveModeBoard = false;
+    FlashChanged = false;
+}
+
+void ConsoleWrite(const std::string& text) {
+    os::WriteConsoleA(os::GetStdHandle(os::STD_OUTPUT_HANDLE), text);
+}
+
+void ConsoleLine(const std::string& text) { ConsoleWrite(text + "\n"); }
+
+std::string FormatText(const char* format, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n < 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+}
+
+void ShowFailBanner() {
+    static const char* const rows[] = {
+        "########    ###    #### ##       ",
+        "##         ## ##    ##  ##       ",
+        "##        ##   ##   ##  ##       ",
+        "######   ##     ##  ##  ##       ",
+        "##       #########  ##  ##       ",
+        "##       ##     ##  ##  ##       ",
+        "##       ##     ## #### ######## ",
+    };
+    const os::Handle out = os::GetStdHandle(os::STD_OUTPUT_HANDLE);
+    os::SetConsoleTextAttribute(out, 12);
+    for (const char* row : rows) ConsoleWrite(std::string(16, ' ') + row + "\n\r");
+    os::SetConsoleTextAttribute(out, os::ConsoleDefaultAttribute);
+}

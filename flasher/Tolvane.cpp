@@ -1,0 +1,215 @@
+#include "flasher/Tolvane.h"
+
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+
+#include "common/Debugconsole.h"
+#include "driver/Readwrite.h"
+#include "flasher/Aaft.h"
+#include "flasher/Biosversion.h"
+#include "flasher/Commandline.h"
+#include "flasher/Fileversion.h"
+#include "flasher/Flasherstate.h"
+#include "flasher/Icpflash.h"
+#include "flasher/Icppins.h"
+#include "flasher/Kvrprocess.h"
+#include "flasher/Postflash.h"
+#include "os/Console.h"
+#include "os/Files.h"
+#include "os/Utf8.h"
+#include "platform/Acpibase.h"
+#include "platform/Smbiosbase.h"
+#include "smbus/Smbus.h"
+
+namespace {
+
+const std::string Hyphens(70, '-');
+
+void ShowBanner(const std::string& baseName, const std::string& version) {
+    ConsoleWrite(Hyphens + "\n");
+    ConsoleWrite("   " + baseName + " v" + version + "\n\r");
+    ConsoleWrite(Hyphens + "\n");
+}
+
+// Reads the image file into ImageBuffer; false (with its message) when it
+// cannot be opened or read whole, is empty, or is larger than the flash.
+bool ReadImageFile(const std::string& name) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    struct stat st {};
+    if (!file || ::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (file) std::fclose(file);
+        ConsoleLine("File not found: " + name);
+        return false;
+    }
+    const u64 size = static_cast<u64>(st.st_size);
+    if (size == 0 || size > FlashSize) {
+        std::fclose(file);
+        ConsoleLine(size == 0 ? "File is empty: " + name
+                              : FormatText("File too large: %s (%llu bytes; the flash holds %u)", name.c_str(),
+                                           static_cast<unsigned long long>(size), FlashSize));
+        return false;
+    }
+    ImageSize = static_cast<u32>(size);
+    ConsoleWrite(FormatText("Reading file: %s...%u...", name.c_str(), ImageSize));
+    const size_t got = std::fread(ImageBuffer, 1, ImageSize, file);
+    const bool whole = got == ImageSize && std::fgetc(file) == EOF;
+    std::fclose(file);
+    if (!whole) {
+        ConsoleLine("failed.");
+        ConsoleLine("Cannot read file: " + name);
+        ImageSize = 0;
+        return false;
+    }
+    ConsoleLine("ok.");
+    return true;
+}
+
+void ReadJob(const std::string& name) {
+    if (!IcpReadFlash()) {
+        ErrorFlag = 1;
+        return;
+    }
+    if (name.empty() || !os::WriteWholeFile(name, ImageBuffer, FlashSize)) {
+        ConsoleLine("Cannot create file: " + name);
+        ErrorFlag = 1;
+        return;
+    }
+    ConsoleWrite(FormatText("Writing file: %s...%u...", name.c_str(), FlashSize));
+    ConsoleLine("ok.");
+}
+
+void InfoJob() {
+    u8 version[2] = {};
+    if (ReadRegisterExactly(nv51::CMD_VERSION, version, 2))
+        ConsoleWrite(FormatText("\nFirmware Version: %d.%d\n", version[0], version[1]));
+    else
+        ConsoleWrite("\nFirmware Version: the controller did not answer\n");
+    ConsoleWrite("Press any key to continue . . . ");
+    os::ReadConsoleKey();
+    ConsoleLine();
+}
+
+void ProgramJob() {
+    if (!IcpProgramFlash()) {
+        ErrorFlag = 1;
+        return;
+    }
+    if (!EraseOnly) SendCmdRpdHighLow();
+    IcpPinOps.Init();
+    if (IcpCheckLock() != 0) {
+        ErrorFlag = 1;
+        return;
+    }
+    if (!EraseOnly) {
+        SendCmdRpdHighLow();
+        SendCmdCpuType();
+        ApplyBiosDefaultLed();
+        if (!IsIntelPlatform) SendCmdBiosTimerCfg();
+    }
+    ConsoleWrite(FormatText("\nCheckSum: %X\n", ProgramChecksum));
+}
+
+void CreateSingletons() {
+    TReadWrite::Instance()->SetNOCHKMB();
+    TAcpiBase::Instance();
+    TSmbiosBase::Instance();
+    TSMBus::Instance();
+    TAAFT::Instance();
+}
+
+// On the maker's board: the singletons, the board's lines, then the job.
+void RunOnBoard(const std::string& fileName) {
+    CreateSingletons();
+    const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
+    ConsoleLine("Project Name = " + os::Utf8FromWide(model));
+    ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
+    if (InfoMode && !ReadMode) {
+        InfoJob();
+        return;
+    }
+    if (!SelectPinBackend(model)) {
+        ConsoleLine("ICP interface not supported!");
+        ErrorFlag = 1;
+        return;
+    }
+    if (!EraseOnly && !ReadMode && !ReadImageFile(fileName)) {
+        ErrorFlag = 1;
+        return;
+    }
+    IcpPinOps.Init();
+    if (ReadMode) ReadJob(fileName);
+    else ProgramJob();
+    IcpPinOps.Restore();
+}
+
+int Finish() {
+    if (ErrorFlag) ConsoleLine(FlashChanged ? "Result: failed, flash changed." : "Result: failed, flash unchanged.");
+    return ErrorFlag;
+}
+
+}  // namespace
+
+void ShowUsage() {
+    ConsoleWrite("\n");
+    ConsoleWrite("Usage:\n");
+    ConsoleLine("     " + GetExeBaseName() + " /File=filename");
+}
+
+bool CheckPlatform() {
+    TReadWrite* rw = TReadWrite::Instance();
+    for (u32 bus = 0; bus < 256; ++bus) {
+        for (u8 device = 0; device < 32; ++device) {
+            if (rw->ReadPciDword(static_cast<u8>(bus), device, 0, 0x00) == 0xFFFFFFFF) continue;
+            const bool multi = (rw->ReadPciByte(static_cast<u8>(bus), device, 0, 0x0E) & 0x80) != 0;
+            for (u8 function = 0; function < (multi ? 8 : 1); ++function) {
+                if (rw->ReadPciWord(static_cast<u8>(bus), device, function, 0x2C) == MakerPciVendorId) return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ReleaseSingletons() {
+    ReleasePinBackend();
+    TSmbiosBase::Release();
+    TAAFT::Release();
+    TAcpiBase::Release();
+    TReadWrite::Release();
+    TSMBus::Release();
+}
+
+int TolvaneMain(int argc, const char* const* argv) {
+    TDebugConsole::Instance(false);
+    const std::string version = GetVersionString(GetModulePath());
+    const std::string baseName = GetExeBaseName();
+    ResetFlasherState();
+    os::ClearConsoleScreen(os::GetStdHandle(os::STD_OUTPUT_HANDLE));
+    ShowBanner(baseName, version);
+
+    const TolvaneOptions options = ParseCommandLine(argc, argv);
+    if (options.ShowUsage) {
+        ShowUsage();
+        return 0;
+    }
+    EraseOnly = options.EraseOnly;
+    ReadMode = options.ReadMode;
+    InfoMode = options.InfoMode;
+    const std::string& fileName = options.FileName;
+    if (!EraseOnly && !ReadMode && !InfoMode && !os::FileExists(fileName)) {
+        ConsoleLine("Can't find input file " + fileName);
+        ErrorFlag = 1;
+        return Finish();
+    }
+
+    if (CheckPlatform()) {
+        RunOnBoard(fileName);
+    } else {
+        ConsoleWrite("\n");
+        ConsoleLine("This utility is not for this platform!");
+        ErrorFlag = 1;
+    }
+    const int result = Finish();
+    ReleaseSingletons();
+    return result;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Tolvane's flow: one job per run, chosen on the command line
+// (flasher/Commandline.h), ending with exit code 0 (success or the usage
+// text) or 1 (ErrorFlag).
+//
+//  1. banner; usage text and exit 0 for "/?" or no argument;
+//  2. no usable image file and no mode option: "Can't find input file", exit 1;
+//  3. the driver, then the maker-board check before any other hardware
+//     access; then the ACPI, SMBIOS, SMBus and AAFT singletons;
+//  4. board name and BIOS version; the pin back-end (not for "/INFO");
+//  5. for programming, the image file (refused when empty or larger than the
+//     flash, before any ICP traffic);
+//  6. the job: "/READ", else "/INFO", else programming ("/EO": erase only);
+//  7. the pins back as found (RST released), a result line when the run
+//     failed, the singletons released.
+#include "common/Types.h"
+
+int TolvaneMain(int argc, const char* const* argv);
+
+// The maker-board test: a PCI function of the maker's subsystem vendor.
+bool CheckPlatform();
+void ShowUsage();
+void ReleaseSingletons();

@@ -1,0 +1,257 @@
+// Tolvane's flow, run in this process on a simulated board: the pins wired
+// to the LED microcontroller's core (the test board), the SMBus device 0xD4
+// a loopback register file, everything else the machine's.
+#include "flasher/Tolvane.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "flasher/Icpflash.h"
+#include "flasher/tests/FlasherFixture.h"
+#include "flasher/tests/IcpTestBoard.h"
+
+namespace flashertest {
+namespace {
+
+const std::string kBanner = std::string(70, '-') + "\n   Tolvane v0.0.0\n\r" + std::string(70, '-') + "\n";
+const std::string kIds = "Company ID: 0x000000DA, Device ID: 0x00260050\n";
+const std::string kFail = std::string(16, ' ') + "########    ###";
+
+std::string Marks(char mark, int n) { return std::string(static_cast<size_t>(n), mark); }
+
+class TolvaneFlowTest : public FlasherFixture {
+protected:
+    void SetUp() override {
+        FlasherFixture::SetUp();
+        board = std::make_unique<IcpTestBoard>();
+    }
+    void TearDown() override {
+        board.reset();
+        FlasherFixture::TearDown();
+    }
+
+    void MakeRunBoard(const BoardSpec& spec = BoardSpec {}) {
+        MakeBoard(spec);
+        UseLoopback();
+        machine->ClearTrace();
+    }
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), sysroot.Path() + "/bin/Tolvane");
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        return TolvaneMain(static_cast<int>(argv.size()), argv.data());
+    }
+    std::string WriteImage(const std::vector<u8>& bytes, const char* name = "fw.bin") {
+        const std::string path = sysroot.Path() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    bool OnlyPciReads() const {
+        for (const auto& e : machine->Trace())
+            if (e.op != sim::Op::PciRead) return false;
+        return !machine->Trace().empty();
+    }
+
+    std::unique_ptr<IcpTestBoard> board;
+};
+
+TEST_F(TolvaneFlowTest, UsageAndMissingFileTouchNoHardware) {
+    MakeRunBoard();
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_EQ(Out(), kBanner + "\nUsage:\n     Tolvane /File=filename\n");
+    capture->Clear();
+    EXPECT_EQ(Run({"/FILE=fw.bin", "/?"}), 0);
+    capture->Clear();
+    EXPECT_EQ(Run({"/file=" + sysroot.Path() + "/missing.bin"}), 1);
+    EXPECT_EQ(Out(), kBanner + "Can't find input file " + sysroot.Path() + "/missing.bin\n"
+                     "Result: failed, flash unchanged.\n");
+    EXPECT_TRUE(machine->Trace().empty());
+}
+
+TEST_F(TolvaneFlowTest, AnotherMakersBoardIsRefusedAfterThePciScanAlone) {
+    BoardSpec other;
+    other.subsystemVendor = 0xB00C;
+    MakeRunBoard(other);
+    EXPECT_EQ(Run({"/READ", "/FILE=dump.bin"}), 1);
+    EXPECT_EQ(Out(), kBanner + "\nThis utility is not for this platform!\nResult: failed, flash unchanged.\n");
+    EXPECT_TRUE(OnlyPciReads());
+    EXPECT_EQ(board->inits, 0u);
+}
+
+TEST_F(TolvaneFlowTest, ImagesThatCannotBeProgrammedAreRefusedBeforeTheLink) {
+    MakeRunBoard();
+    const struct {
+        std::vector<u8> image;
+        std::string message;
+    } cases[] = {
+        {std::vector<u8>(DefaultFlashSize + 1, 0x11), "File too large: %s (18433 bytes; the flash holds 18432)"},
+        {{}, "File is empty: %s"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteImage(c.image);
+        capture->Clear();
+        EXPECT_EQ(Run({"/FILE=" + path}), 1);
+        const std::string expected = kBanner + "Project Name = Bracken Velo\nBIOS Version = P1.05\n" +
+                                     FormatText(c.message.c_str(), path.c_str()) + "\nResult: failed, flash unchanged.\n";
+        EXPECT_EQ(Out(), expected);
+    }
+    EXPECT_EQ(board->inits, 0u);
+    EXPECT_TRUE(board->log.empty());
+    EXPECT_EQ(board->mcu.entries, 0u);
+}
+
+TEST_F(TolvaneFlowTest, IntelRunProgramsConfiguresAndReleasesThePins) {
+    MakeRunBoard();
+    const auto image = sim::LedMcuFirmwareImage(1, 4, 1000);
+    const std::string path = WriteImage(image);
+    ASSERT_EQ(Run({"/file=" + path}), 0);
+    u16 sum = 0;
+    for (u8 b : image) sum = static_cast<u16>(sum + b);
+    EXPECT_EQ(Out(), kBanner + "Project Name = Bracken Velo\nBIOS Version = P1.05\n"
+                     "Reading file: " + path + "...1000...ok.\n"
+                     "Enter ICP mode.\n" + kIds + "Erasing:     " + Marks('E', 36) + "\n"
+                     "Programming: PP\nVerifying:   VV\nDual BIOS Supported\nLED Channel PIN Set Push-pull\n"
+                     "Exit ICP mode.\nProgram done.\n"
+                     "\n\nEnter ICP mode.\n" + kIds + "MCU is not locked.\nFlash successful.\n" +
+                     FormatText("\nCheckSum: %X\n", sum));
+    EXPECT_EQ(SmbusLog(), "R00 W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W12[ff,00,00,05] W30[12] R30");
+
+    const auto flash = board->Flash();
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
+    EXPECT_EQ(flash[DualBiosIndicatorAddress], 1);
+    EXPECT_EQ(flash[PushPullIndicatorAddress], 1);
+    EXPECT_EQ(board->mcu.locked, 0);
+    EXPECT_EQ(board->restores, 1u);
+    EXPECT_TRUE(board->AllReleased());
+    EXPECT_TRUE(sim::LedMcuFirmwareRuns(board->mcu));
+    EXPECT_EQ(board->contentions, 0u);
+}
+
+TEST_F(TolvaneFlowTest, TheMakersBoardIsCheckedBeforeAnyOtherAccess) {
+    MakeRunBoard();
+    const std::string path = WriteImage(sim::LedMcuFirmwareImage(1, 4, 600));
+    ASSERT_EQ(Run({"/FILE=" + path}), 0);
+    const auto trace = machine->Trace();
+    ASSERT_FALSE(trace.empty());
+    size_t firstOther = 0;
+    while (firstOther < trace.size() && trace[firstOther].op == sim::Op::PciRead) ++firstOther;
+    ASSERT_LT(firstOther, trace.size());
+    EXPECT_EQ(trace[firstOther].op, sim::Op::BoardCheck);
+    // The scan stopped at the board's first function of the maker.
+    EXPECT_EQ(trace[firstOther - 1].address, sim::PciAddress(0, 0, 0, 0x2C));
+}
+
+TEST_F(TolvaneFlowTest, OtherProcessorsSetTheTimerRecord) {
+    BoardSpec amd;
+    amd.intel = false;
+    amd.name = "Bracken Arca";
+    amd.firmware = "";
+    MakeRunBoard(amd);
+    SetRegister(0x51, {0x11, 0x22, 0x33, 0x44, 0x55});
+    const std::string path = WriteImage(sim::LedMcuFirmwareImage(1, 4, 700));
+    ASSERT_EQ(Run({"/FILE=" + path}), 0);
+    EXPECT_EQ(SmbusLog(), "R00 W61[00] R61 W61[00] R61 W03[00] R03 R51 W51[11,03,20,44,55] R51");
+    EXPECT_EQ(Out().find("Dual BIOS"), std::string::npos);
+}
+
+TEST_F(TolvaneFlowTest, ALockedPartFailsWithTheFlashChanged) {
+    MakeRunBoard();
+    board->mcu.faults.lockAfterRun = 1;
+    const std::string path = WriteImage(sim::LedMcuFirmwareImage(1, 4, 600));
+    EXPECT_EQ(Run({"/FILE=" + path}), 1);
+    const std::string out = Out();
+    EXPECT_NE(out.find("MCU is locked.\n" + kFail), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\n\rResult: failed, flash changed.\n"));
+    EXPECT_EQ(out.find("CheckSum"), std::string::npos);
+    EXPECT_EQ(SmbusLog(), "R00 W61[00] R61") << "no configuration after a failed lock check";
+    EXPECT_TRUE(board->AllReleased());
+}
+
+TEST_F(TolvaneFlowTest, AFailedReadBackStillPrintsTheChecksumAndFails) {
+    MakeRunBoard();
+    sim::Fault f;
+    f.op = sim::Op::MemWrite;
+    f.first = LoopbackData + 0x03 * 32;
+    f.last = f.first + 31;
+    ASSERT_TRUE(machine->AddFault(f));
+    const std::string path = WriteImage(sim::LedMcuFirmwareImage(1, 4, 600));
+    EXPECT_EQ(Run({"/FILE=" + path}), 1);
+    const std::string out = Out();
+    EXPECT_NE(out.find("\nCMD_CPU_TYPE data not match. \n" + kFail), std::string::npos);
+    EXPECT_NE(out.find("\nCheckSum: "), std::string::npos);
+    EXPECT_TRUE(out.ends_with("\nResult: failed, flash changed.\n"));
+}
+
+TEST_F(TolvaneFlowTest, EraseOnlyConfiguresNothing) {
+    MakeRunBoard();
+    board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
+    ASSERT_EQ(Run({"/eo"}), 0);
+    EXPECT_TRUE(Out().ends_with("Exit ICP mode.\nErase done.\n\n\nEnter ICP mode.\n" + kIds +
+                                "MCU is not locked.\nFlash successful.\n\nCheckSum: 0\n"));
+    EXPECT_EQ(SmbusLog(), "R00");
+    EXPECT_TRUE(sim::LedMcuFlashBlank(board->mcu));
+}
+
+TEST_F(TolvaneFlowTest, ReadWritesTheWholeFlashIntoTheFile) {
+    MakeRunBoard();
+    const auto image = sim::LedMcuFirmwareImage(1, 2, sim::kLedMcuFlashSize);
+    board->LoadFlash(image);
+    const std::string dump = WriteImage({1, 2, 3}, "dump.bin");  // an existing file is replaced
+    ASSERT_EQ(Run({"/READ", "/FILE=" + dump}), 0);
+    std::ifstream in(dump, std::ios::binary);
+    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(bytes, image);
+    EXPECT_TRUE(Out().ends_with("Read done.\nWriting file: " + dump + "...18432...ok.\n"));
+    EXPECT_TRUE(board->AllReleased());
+    EXPECT_EQ(SmbusLog(), "");
+
+    capture->Clear();
+    EXPECT_EQ(Run({"/READ"}), 1);
+    EXPECT_TRUE(Out().ends_with("Read done.\nCannot create file: \nResult: failed, flash unchanged.\n"));
+}
+
+TEST_F(TolvaneFlowTest, InfoReadsTheVersionTouchesNoPinAndWaitsForAKey) {
+    MakeRunBoard();
+    SetRegister(0x00, {1, 4});
+    int keys = 0;
+    os::SetConsoleInputForTesting([&] { return ++keys, 'x'; });
+    EXPECT_EQ(Run({"/INFO"}), 0);
+    EXPECT_EQ(Out(), kBanner + "Project Name = Bracken Velo\nBIOS Version = P1.05\n"
+                     "\nFirmware Version: 1.4\nPress any key to continue . . . \n");
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(board->inits + board->restores, 0u);
+    EXPECT_TRUE(board->log.empty());
+
+    capture->Clear();
+    SetRegister(0x00, {});
+    EXPECT_EQ(Run({"/INFO"}), 0);
+    EXPECT_NE(Out().find("\nFirmware Version: the controller did not answer\n"), std::string::npos);
+}
+
+class TolvaneRealPinsTest : public FlasherFixture {
+protected:
+    int Run(std::vector<std::string> args) {
+        args.insert(args.begin(), "Tolvane");
+        std::vector<const char*> argv;
+        for (const auto& a : args) argv.push_back(a.c_str());
+        return TolvaneMain(static_cast<int>(argv.size()), argv.data());
+    }
+};
+
+TEST_F(TolvaneRealPinsTest, AnUnknownSuperIoIsNotSupported) {
+    BoardSpec amd;
+    amd.intel = false;
+    amd.name = "Bracken Arca";
+    MakeBoard(amd);
+    EXPECT_EQ(Run({"/EO"}), 1);
+    EXPECT_TRUE(Out().ends_with("BIOS Version = P1.05\nICP interface not supported!\nResult: failed, flash unchanged.\n"));
+    std::vector<u32> indexWrites;
+    for (const auto& e : machine->Trace())
+        if (e.op == sim::Op::PortWrite && e.address == 0x2E) indexWrites.push_back(static_cast<u32>(e.value));
+    EXPECT_EQ(indexWrites, (std::vector<u32> {0x87, 0x87, 0x21, 0x20, 0xAA}));
+}
+
+}  // namespace
+}  // namespace flashertest
