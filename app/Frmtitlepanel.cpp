@@ -94,6 +94,7 @@ void TTitlePanel::SetTabUnsupported(int tab) {
     auto picture = item->Pictures.find(L"Unsupport");
     if (picture == item->Pictures.end()) return;
     item->Lock = true;
+    // An empty picture shows nothing; the tab keeps its place (and drags).
     AssignArgbPicture(TabButtons[tab], picture->second.get());
     using namespace std::placeholders;
     TabButtons[tab]->OnMouseDown = std::bind(&TTitlePanel::TitleBarMouseDown, this, _1, _2, _3, _4, _5);
