@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "os/Error.h"
+#include "os/Serial.h"
 #include "os/Services.h"
 
 namespace os {
@@ -100,6 +101,7 @@ KernelDriver* FindDriverForImage(const u8* image, size_t size, u32* error) {
 
 Handle OpenDevice(const std::string& name, u32 access, u32 flags) {
     if (name.find('/') != std::string::npos) return LoadDeviceFile(name);
+    if (IsSerialPortName(name)) return OpenSerialPort(name, access);
     KernelDriver* driver = FindKernelDriver(name);
     if (!driver || !IsDeviceRunning(name)) {
         SetLastError(ERROR_FILE_NOT_FOUND);

@@ -54,9 +54,10 @@ KernelDriver* FindKernelDriver(const std::string& name);
 // *error (ERROR_BAD_EXE_FORMAT when no driver knows the image).
 KernelDriver* FindDriverForImage(const u8* image, size_t size, u32* error);
 
-// Opens "\\.\<name>" (CreateFile hands device paths here): a running
-// service's device by its name, or on the 9x family a virtual device driver
-// by the path of its file, loaded for this handle.
+// Opens "\\.\<name>" (CreateFile hands device paths here): a serial port
+// "COM<n>" (os/Serial.h), a running service's device by its name, or on the
+// 9x family a virtual device driver by the path of its file, loaded for this
+// handle.
 Handle OpenDevice(const std::string& name, u32 access, u32 flags);
 
 bool DeviceIoControl(Handle device, u32 code, const void* in, u32 inSize, void* out, u32 outSize,

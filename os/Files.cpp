@@ -292,6 +292,12 @@ Handle CreateFile(const std::string& path, u32 access, u32 shareMode, u32 dispos
 
 bool ReadFile(Handle file, void* buffer, u32 size, u32* bytesRead) {
     if (bytesRead) *bytesRead = 0;
+    if (auto stream = std::dynamic_pointer_cast<StreamObject>(ReferenceObject(file))) {
+        u32 done = 0;
+        const bool ok = stream->Read(buffer, size, &done);
+        if (bytesRead) *bytesRead = done;
+        return ok;
+    }
     auto object = FileOf(file);
     if (!object) return false;
     u32 done = 0;
@@ -311,6 +317,12 @@ bool ReadFile(Handle file, void* buffer, u32 size, u32* bytesRead) {
 
 bool WriteFile(Handle file, const void* data, u32 size, u32* bytesWritten) {
     if (bytesWritten) *bytesWritten = 0;
+    if (auto stream = std::dynamic_pointer_cast<StreamObject>(ReferenceObject(file))) {
+        u32 done = 0;
+        const bool ok = stream->Write(data, size, &done);
+        if (bytesWritten) *bytesWritten = done;
+        return ok;
+    }
     auto object = FileOf(file);
     if (!object) return false;
     const u32 done = static_cast<u32>(WriteAll(object->Fd(), data, size));

@@ -7,7 +7,7 @@
 // ERROR_PATH_NOT_FOUND. Every failure sets the thread's last error.
 //
 // A path beginning "\\.\" names a device: CreateFile hands it to the kernel
-// device layer (os/DeviceIo.h).
+// device layer (os/DeviceIo.h); "\\.\COM<n>" is a serial port (os/Serial.h).
 //
 // Below the sysroot nothing is reached through a symlink, on the way or at
 // the end, and only regular files are opened; anywhere, a file that is not
@@ -49,6 +49,13 @@ inline constexpr const char* DevicePathPrefix = "\\\\.\\";
 class KernelObject {
 public:
     virtual ~KernelObject() = default;
+};
+// Objects besides files that ReadFile and WriteFile reach (serial ports,
+// os/Serial.h); each sets the last error on failure.
+class StreamObject : public KernelObject {
+public:
+    virtual bool Read(void* buffer, u32 size, u32* bytesRead) = 0;
+    virtual bool Write(const void* data, u32 size, u32* bytesWritten) = 0;
 };
 Handle InsertObject(std::shared_ptr<KernelObject> object);
 // The object of a live handle, or null (last error ERROR_INVALID_HANDLE).

@@ -1,6 +1,7 @@
 // The device models this build knows.
 #include "sim/Device.h"
 
+#include "sim/Strip.h"
 #include "sim/tables/FirmwareModel.h"
 
 namespace sim {
@@ -9,7 +10,7 @@ namespace {
 
 std::vector<DeviceModel*>& Models() {
     // One entry per model, e.g. `&SmbusPchModel()`; the order is fixed.
-    static std::vector<DeviceModel*> models = {&FirmwareModel()};
+    static std::vector<DeviceModel*> models = {&FirmwareModel(), &StripModel()};
     return models;
 }
 

@@ -25,6 +25,7 @@ struct ProfileSection;
 enum class DeviceKind : u16 {
     None = 0,
     Firmware = 100,  // board firmware tables (sim/tables/FirmwareModel.h)
+    Strip = 200,     // the system builder's LED strip on a serial port (sim/Strip.h)
     // Later models take the next numbers.
 };
 
