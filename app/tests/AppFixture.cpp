@@ -6,6 +6,7 @@
 
 #include "app/Gdihelper.h"
 #include "iodriver/Service.h"
+#include "lighting/Zentledcontrol.h"
 #include "ui/Layout.h"
 
 namespace apptest {
@@ -34,6 +35,7 @@ void AppTest::TearDown() {
     session.reset();  // destroys the forms, and with the main window its panels
     boxes.reset();
     TGdiHelper::Release();
+    TZentLEDControl::Release();
     ui::SetLayoutFolder("");
     LightingTest::TearDown();
 }

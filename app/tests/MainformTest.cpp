@@ -7,11 +7,13 @@
 #include "app/Frmmessagebox.h"
 #include "app/Frmnorvikledpanel.h"
 #include "app/Frmtitlepanel.h"
+#include "app/Frmzentledpanel.h"
 #include "app/Gdihelper.h"
 #include "app/Usermsg.h"
 #include "app/tests/AppFixture.h"
 #include "ui/Dialogs.h"
 #include "driver/Readwrite.h"
+#include "lighting/Zentledcontrol.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
 #include "platform/Smbiosbase.h"
@@ -108,6 +110,7 @@ protected:
         TModelConf::ResetForTesting();
         TMBPlatform::ResetForTesting();
         TSmbiosBase::Release();
+        TZentLEDControl::Release();
         for (const char* folder : {"Conf", "Themes", "Model"}) {
             std::filesystem::remove_all(PathOf(folder));
             std::filesystem::copy(StageDir() + "/" + folder, PathOf(folder), std::filesystem::copy_options::recursive);
@@ -315,6 +318,29 @@ TEST_F(MainFormTest, UninstallAndCloseMessagesCloseTheWindowOnce) {
     Application->ProcessMessages();
     EXPECT_TRUE(Closed());
     EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;");
+}
+
+TEST_F(MainFormTest, WithTheStripBothTabsWorkAndItsPanelLiesBehind) {
+    MakeBoard("zentrafix-velo");
+    TMainForm* form = Start();
+    ASSERT_TRUE(ZentLedPanel);
+    EXPECT_NE(Log().find("ZENTRAFIX ... [Support]"), std::string::npos);
+    EXPECT_EQ(ZentLedPanel->Top(), NorvikLedPanel->Top());
+    EXPECT_EQ(ZentLedPanel->Left(), 0);
+    EXPECT_EQ(form->Controls(0), ZentLedPanel) << "behind everything";
+    ui::testing::ClickControl(*TitlePanel->TabButtons[1], 50, 30);
+    EXPECT_EQ(ZentLedPanel->Left(), 0);
+    EXPECT_EQ(NorvikLedPanel->Left(), -NorvikLedPanel->Width());
+    EXPECT_EQ(TitlePanel->SelectedTab, 1);
+    ui::testing::ClickControl(*TitlePanel->TabButtons[0], 50, 30);
+    EXPECT_EQ(NorvikLedPanel->Left(), 0);
+    EXPECT_EQ(ZentLedPanel->Left(), -ZentLedPanel->Width());
+    EXPECT_EQ(ui::testing::HostOf(*form).DragRequests, 0);
+
+    capture->Clear();
+    form->Close();
+    Application->ProcessMessages();
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;ZentLedPanel;GDI+;");
 }
 
 TEST_F(MainFormTest, MinimiseAndTabs) {
