@@ -8,6 +8,7 @@
 #include "app/Frmmain.h"
 #include "app/tests/AppFixture.h"
 #include "os/Utf8.h"
+#include "ui/Text.h"
 
 using namespace apptest;
 
@@ -72,6 +73,13 @@ TEST_F(FirmwareUpdateTest, TheDialogIsItsBackgroundPicture) {
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_FALSE(form->Started);
     EXPECT_EQ(form->Image2->Width(), 386);
+    for (TSmoothLabel* label : {form->lblSpeed, form->AdvSmoothLabel1}) {
+        SCOPED_TRACE(os::Utf8FromWide(label->Caption()));
+        const TPoint needs = MeasureText(*label->Font(), label->Caption(), 0);
+        EXPECT_LE(needs.X, label->Width()) << "the text is cut";
+        EXPECT_LE(label->Left() + label->Width(), form->Width());
+        EXPECT_LE(needs.Y, label->Height());
+    }
 }
 
 TEST_F(FirmwareUpdateTest, TolvaneRunsInTheProgramFolderAndItsOutcomeIsRead) {

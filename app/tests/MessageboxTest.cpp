@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/tests/AppFixture.h"
+#include "ui/Text.h"
 
 using namespace apptest;
 
@@ -54,8 +55,16 @@ TEST_F(MessageBoxPanelTest, ShowsIconMessageAndRequestButNoButtonOrLink) {
     EXPECT_EQ(notice->Label1->Caption(), L"Please update to a newest version ");
     EXPECT_FALSE(notice->imgApply->Visible());
     EXPECT_FALSE(notice->lblApply->Visible());
-    EXPECT_EQ(notice->LinkLabel1->Caption(), L"");
-    EXPECT_TRUE(AllWhite(5 + 416, kRequestTop, 5 + 416 + 49, kRequestTop + 23)) << "the link shows nothing";
+    EXPECT_EQ(notice->LinkLabel1->Text(), L"") << "the link shows nothing";
+}
+
+TEST_F(MessageBoxPanelTest, TheAudioDriverNoticeAndTheRequestFitTheirLabels) {
+    const UnicodeString text = L"An older version has been detected\n'Realtek High Definition Audio Driver 6.0.1.7541'";
+    const TPoint message = MeasureText(*notice->lblMessage->Font(), text, notice->lblMessage->Width());
+    EXPECT_LE(message.Y, notice->lblMessage->Height());
+    const TPoint request = MeasureText(*notice->Label1->Font(), notice->Label1->Caption(), 0);
+    EXPECT_LE(request.X, notice->Label1->Width()) << "the request stays on one line";
+    EXPECT_LE(notice->Label1->Left() + notice->Label1->Width(), notice->Panel1->Width());
 }
 
 TEST_F(MessageBoxPanelTest, ALongMessageWrapsAndIsCutAtTheLabelsEdge) {
