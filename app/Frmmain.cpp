@@ -37,6 +37,15 @@ namespace {
 
 TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
+// Destroys what `reference` refers to, when anything, clears it and says so.
+template <class T>
+void ReleaseObject(T*& reference, const wchar_t* name) {
+    if (!reference) return;
+    delete reference;
+    reference = nullptr;
+    Console()->WriteStatus(L"Release", name, 7);
+}
+
 // The numbers of a dotted version, each from the leading digits of its part.
 std::vector<u64> VersionNumbers(const UnicodeString& version) {
     std::vector<u64> numbers;
@@ -242,30 +251,11 @@ void TMainForm::CreatePanels() {
 }
 
 void TMainForm::ReleaseAll() {
-    const auto released = [](const wchar_t* what) { Console()->WriteStatus(L"Release", what, 7); };
-    if (TitlePanel) {
-        delete TitlePanel;
-        TitlePanel = nullptr;
-        released(L"TitlePanel");
-    }
-    if (NorvikLedPanel) {
-        // Stops the lighting worker and stores the lit channels.
-        delete NorvikLedPanel;
-        NorvikLedPanel = nullptr;
-        released(L"NorvikLedPanel");
-    }
-    if (LedControl) {
-        delete LedControl;
-        LedControl = nullptr;
-        released(L"LedControl");
-    }
-    if (ZentLedPanel) {
-        // Sends the strip its last state; its colour wheel draws with GDI+.
-        delete ZentLedPanel;
-        ZentLedPanel = nullptr;
-        released(L"ZentLedPanel");
-    }
-    if (TGdiHelper::Release()) released(L"GDI+");
+    ReleaseObject(TitlePanel, L"TitlePanel");
+    ReleaseObject(NorvikLedPanel, L"NorvikLedPanel");  // stops the lighting worker, stores the lit channels
+    ReleaseObject(LedControl, L"LedControl");
+    ReleaseObject(ZentLedPanel, L"ZentLedPanel");  // sends the strip its last state; draws with GDI+
+    if (TGdiHelper::Release()) Console()->WriteStatus(L"Release", L"GDI+", 7);
     TAcpiBase::Release();
     TReadWrite::Release();  // closes the driver; its service stays running
 }

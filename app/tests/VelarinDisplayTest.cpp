@@ -104,17 +104,8 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
     EXPECT_NE(shot.Pixel(at.X + kWindowWidth / 2, at.Y + 30), 0xFF000000u);
     EXPECT_NE(shot.Pixel(at.X + 3, at.Y + kWindowHeight / 2), 0xFF000000u);
 
-    // Drag by the title bar's right-hand part: press, move by (60, 40), release.
-    const std::string from = std::to_string(at.X + 700) + " " + std::to_string(at.Y + 30);
-    const std::string to = std::to_string(at.X + 760) + " " + std::to_string(at.Y + 70);
-    ASSERT_TRUE(Xdotool(xvfb->Name(), "mousemove " + from + " mousedown 1 sleep 0.4 mousemove " + to +
-                                          " sleep 0.4 mouseup 1"));
-    WindowPlace moved = at;
-    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
-        moved = PlaceOf(display, window);
-        if (moved.X == at.X + 60 && moved.Y == at.Y + 40) break;
-        std::this_thread::sleep_for(50ms);
-    }
+    // Drag by the title bar's right-hand part.
+    const WindowPlace moved = DragBy(xvfb->Name(), display, window, at.X + 700, at.Y + 30, 60, 40);
     EXPECT_EQ(moved.X, at.X + 60);
     EXPECT_EQ(moved.Y, at.Y + 40);
 

@@ -172,6 +172,24 @@ inline bool Xdotool(const std::string& display, const std::string& commands) {
     return os::testing::RunCommand("DISPLAY=" + display + " xdotool " + commands).status == 0;
 }
 
+// Drags with the left button from (x, y) of the screen by (dx, dy), then
+// waits (at most ten seconds) until the window has moved that far; the
+// window's place afterwards.
+inline WindowPlace DragBy(const std::string& displayName, Display* display, Window window, int x, int y, int dx,
+                          int dy) {
+    const WindowPlace before = PlaceOf(display, window);
+    const std::string from = std::to_string(x) + " " + std::to_string(y);
+    const std::string to = std::to_string(x + dx) + " " + std::to_string(y + dy);
+    Xdotool(displayName, "mousemove " + from + " mousedown 1 sleep 0.4 mousemove " + to + " sleep 0.4 mouseup 1");
+    WindowPlace now = before;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;) {
+        now = PlaceOf(display, window);
+        if (now.X == before.X + dx && now.Y == before.Y + dy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return now;
+}
+
 inline bool SavePng(const TPixmap& pixmap, const std::string& path) {
     std::vector<u8> png;
     if (!EncodePng(pixmap, png)) return false;

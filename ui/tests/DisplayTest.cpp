@@ -56,17 +56,8 @@ TEST(Display, TheSampleWindowIsShapedDraggedAndClosed) {
     EXPECT_EQ(shot.Pixel(at.X + 1, at.Y + 1), 0xFF000000u);
     EXPECT_EQ(shot.Pixel(at.X + 160, at.Y + 190), SampleBodyArgb);
 
-    // Drag by the title (right of its label): press, move by (60, 40), release.
-    std::string from = std::to_string(at.X + 200) + " " + std::to_string(at.Y + 15);
-    std::string to = std::to_string(at.X + 260) + " " + std::to_string(at.Y + 55);
-    ASSERT_TRUE(Xdotool(displayName, "mousemove " + from + " mousedown 1 sleep 0.4 mousemove " + to +
-                                         " sleep 0.4 mouseup 1"));
-    WindowPlace moved = at;
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-        moved = PlaceOf(display, window);
-        if (moved.X == at.X + 60 && moved.Y == at.Y + 40) break;
-        std::this_thread::sleep_for(50ms);
-    }
+    // Drag by the title (right of its label).
+    const WindowPlace moved = DragBy(displayName, display, window, at.X + 200, at.Y + 15, 60, 40);
     EXPECT_EQ(moved.X, at.X + 60);
     EXPECT_EQ(moved.Y, at.Y + 40);
 
