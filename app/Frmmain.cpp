@@ -118,6 +118,8 @@ void TMainForm::FormCreate(TObject*) {
 }
 
 void TMainForm::FormShow(TObject*) {
+    if (FirstShowDone) return;  // the start-up runs once, whatever shows the window again
+    FirstShowDone = true;
     FirstShowRunning = true;
     try {
         RunFirstShow();

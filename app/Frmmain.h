@@ -91,6 +91,7 @@ private:
     // The start-up message box, then the close.
     void FailStart(const wchar_t* caption);
 
+    bool FirstShowDone = false;
     bool FirstShowRunning = false;
     bool CloseDeferred = false;
 };

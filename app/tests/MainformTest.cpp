@@ -343,6 +343,18 @@ TEST_F(MainFormTest, WithTheStripBothTabsWorkAndItsPanelLiesBehind) {
     EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;ZentLedPanel;GDI+;");
 }
 
+TEST_F(MainFormTest, ShowingTheWindowAgainDoesNotStartAgain) {
+    MakeBoard("bracken-velo");
+    TMainForm* form = Start();
+    TTitlePanel* title = TitlePanel;
+    form->Hide();
+    form->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(TitlePanel, title);
+    EXPECT_EQ(machine->BoardCheckCount(), 1u);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
 TEST_F(MainFormTest, MinimiseAndTabs) {
     MakeBoard("bracken-velo");
     TMainForm* form = Start();
