@@ -82,7 +82,7 @@ public:
     bool ConfigFailed = false;
 
 private:
-    // First show's steps; false when a check failed and the window closes.
+    // First show's steps; a failed check shows its box and closes the window.
     void RunFirstShow();
     bool CheckMakersBoard();
     void FixUpAmdChipset();
