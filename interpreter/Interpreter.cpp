@@ -1,6 +1,7 @@
 #include "interpreter/Interpreter.h"
 
 #include "common/Hextext.h"
+#include "interpreter/ParseCache.h"
 
 using script::Operand;
 using script::Part;
@@ -9,9 +10,6 @@ using script::Statement;
 using script::StatementList;
 
 namespace {
-
-// Parsed scripts kept per interpreter before the cache starts afresh.
-constexpr size_t MaxParsedScripts = 64;
 
 constexpr wchar_t HexDigits[] = L"0123456789ABCDEF";
 
@@ -35,7 +33,8 @@ bool TInterpreter::Evaluate(const UnicodeString& script, i32* result) {
     OutputLines.Clear();
     WaitTimeout = false;
     Delivered = false;
-    return RunProgram(Parsed(script), result);
+    const std::shared_ptr<const Program> program = script::CachedParse(script);
+    return RunProgram(*program, result);
 }
 
 bool TInterpreter::RunStatements(const UnicodeString& text, i32* result) {
@@ -46,14 +45,6 @@ bool TInterpreter::RunStatements(const UnicodeString& text, i32* result) {
 bool TInterpreter::ExecuteStatement(const UnicodeString& statement, i32* result) {
     if (result == nullptr) result = &ExecuteResult;
     return Run(script::ParseStatement(script::Trim(statement)), result);
-}
-
-const Program& TInterpreter::Parsed(const UnicodeString& text) {
-    auto found = ParsedScripts.find(text);
-    if (found != ParsedScripts.end()) return *found->second;
-    if (ParsedScripts.size() >= MaxParsedScripts) ParsedScripts.clear();
-    auto program = std::make_unique<Program>(script::ParseScript(text));
-    return *ParsedScripts.emplace(text, std::move(program)).first->second;
 }
 
 bool TInterpreter::RunProgram(const Program& program, i32* result) {

@@ -4,16 +4,14 @@
 // MSRs, compute with sixteen 32-bit locals, wait for a value and repeat.
 // The SMBus controller definitions are written in this language.
 //
-// A script is normalised and parsed once per evaluation (and the parsed form
-// kept for the scripts this interpreter has seen), then run pass after pass.
-// What a script hands back is a success flag and a 32-bit value; the
+// A script is normalised and parsed once (the parsed form is shared by every
+// interpreter of the process, interpreter/ParseCache.h), then run pass after
+// pass. What a script hands back is a success flag and a 32-bit value; the
 // interpreter's own record of what happened is MessageText (the last
 // statement's line or the error) and OutputLines (hex dumps and binary
 // displays). Nothing goes to the debug console.
 #include <array>
-#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/Strings.h"
@@ -114,7 +112,6 @@ private:
     bool Run(const Statement& statement, i32* result);
     bool RunCommand(const Statement& statement, i32* result);
     bool BreakHolds(i32 value) const;
-    const script::Program& Parsed(const UnicodeString& script);
 
     // Statement value and error helpers.
     void Deliver(u32 value, i32* result);
@@ -154,7 +151,4 @@ private:
     bool Delivered = false;
     u32 UnboundedPassLimit = DefaultUnboundedPassLimit;
     int OutputLineLimit = DefaultOutputLineLimit;
-
-    // Parsed scripts by their text; dropped all at once when it grows large.
-    std::unordered_map<UnicodeString, std::unique_ptr<script::Program>> ParsedScripts;
 };

@@ -8,6 +8,7 @@
 #include "iodriver/Driverconfig.h"
 #include "iodriver/Driverimage.h"
 #include "iodriver/Kvrdrv.h"
+#include "iodriver/MachineClock.h"
 #include "os/DeviceIo.h"
 #include "os/Error.h"
 #include "sim/Machine.h"
@@ -18,6 +19,8 @@ namespace {
 
 std::mutex machineLock;
 std::shared_ptr<sim::Machine> machine;
+// The machine's clock, while it is the process's (iodriver/MachineClock.h).
+std::shared_ptr<os::PerformanceCounterSource> machineClock;
 
 std::shared_ptr<sim::Machine> CreateDefaultMachine(std::string* why) {
     sim::Profile profile;
@@ -101,11 +104,17 @@ std::shared_ptr<sim::Machine> SharedMachine(bool create, std::string* why) {
     } else if (create) {
         machine = CreateDefaultMachine(why);
     }
+    if (machine) {
+        auto clock = std::make_shared<MachineClock>(machine);
+        if (os::SetPerformanceCounterSourceIfSystem(clock)) machineClock = std::move(clock);
+    }
     return machine;
 }
 
 void ResetSharedMachineForTesting() {
     std::lock_guard<std::mutex> guard(machineLock);
+    os::RemovePerformanceCounterSource(machineClock);
+    machineClock.reset();
     machine.reset();
 }
 

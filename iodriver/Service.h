@@ -15,9 +15,11 @@ namespace iodriver {
 
 // The machine of the current sysroot as this process holds it (opened once,
 // shared by every device handle). With `create` a missing machine is made
-// from the default board profile. Null with *why on failure.
+// from the default board profile. Null with *why on failure. Opening it makes
+// the machine's clock the process's clock (iodriver/MachineClock.h).
 std::shared_ptr<sim::Machine> SharedMachine(bool create, std::string* why = nullptr);
-// Tests: forget this process's machine (after a test replaced it).
+// Tests: forget this process's machine (after a test replaced it) and give
+// the process the system's clock back.
 void ResetSharedMachineForTesting();
 
 }  // namespace iodriver

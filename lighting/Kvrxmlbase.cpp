@@ -24,6 +24,9 @@ std::string TextWithLineFeeds(const std::vector<u8>& bytes) {
     return text;
 }
 
+// NULs after a text handed to TinyXML (see Load).
+constexpr size_t kTinyXmlPadding = 8;
+
 // How deep the parser would nest to read the text's elements (it recurses
 // once per level). Counts every start tag that is not closed at once, over
 // quoted attribute values; comments, CDATA, declarations and end tags do
@@ -117,7 +120,10 @@ bool TKvrXmlBase::Load(const UnicodeString& fileName) {
     Loaded = false;
     std::vector<u8> bytes;
     if (ReadRegularFile(DocumentText(fileName), kMaxFileSize, bytes)) {
-        const std::string text = TextWithLineFeeds(bytes);
+        // TinyXML steps over a UTF-8 sequence by the length its lead byte
+        // announces, also over the closing NUL of a text that ends inside
+        // one; NULs behind the text keep it inside.
+        const std::string text = TextWithLineFeeds(bytes) + std::string(kTinyXmlPadding, '\0');
         if (NestingDepth(text, kMaxDepth) <= kMaxDepth) {
             Document->Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
             Loaded = !Document->Error();

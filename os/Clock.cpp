@@ -3,7 +3,8 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
-#include <thread>
+
+#include "os/PerformanceCounter.h"
 
 namespace os {
 namespace {
@@ -52,7 +53,7 @@ void Sleep(u32 ms) {
         hook(ms);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    GetPerformanceCounterSource()->Sleep(ms);
 }
 
 void SetClockForTesting(std::function<LocalTime()> clock) {

@@ -20,7 +20,9 @@ struct LocalTime {
 
 LocalTime GetLocalTime();
 
-// Suspends the calling thread for `ms` milliseconds.
+// Lets `ms` milliseconds pass for the calling thread on the process's clock
+// (os/PerformanceCounter.h): real time, or the simulated machine's virtual
+// time when the I/O driver stand-in installed the machine's clock.
 void Sleep(u32 ms);
 
 // Tests: replace the clock or the sleep (an empty function restores the

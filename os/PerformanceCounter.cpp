@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace os {
 namespace {
@@ -24,6 +25,8 @@ std::shared_ptr<PerformanceCounterSource>& Installed() {
 
 }  // namespace
 
+void PerformanceCounterSource::Sleep(u32 ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
 std::shared_ptr<PerformanceCounterSource> GetPerformanceCounterSource() {
     std::lock_guard<std::mutex> lock(sourceLock);
     return Installed();
@@ -42,6 +45,18 @@ bool QueryPerformanceFrequency(i64* frequency) {
 bool QueryPerformanceCounter(i64* count) {
     *count = GetPerformanceCounterSource()->Count();
     return true;
+}
+
+bool SetPerformanceCounterSourceIfSystem(std::shared_ptr<PerformanceCounterSource> source) {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    if (!source || !dynamic_cast<SystemCounter*>(Installed().get())) return false;
+    Installed() = std::move(source);
+    return true;
+}
+
+void RemovePerformanceCounterSource(const std::shared_ptr<PerformanceCounterSource>& source) {
+    std::lock_guard<std::mutex> lock(sourceLock);
+    if (source && Installed() == source) Installed() = std::make_shared<SystemCounter>();
 }
 
 }  // namespace os

@@ -72,11 +72,12 @@ bool Machine::MsrRead(u32 cpu, u32 msr, u64& value) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::MsrRead, msr, 0, 8, false, 0, u16(cpu));
     MsrState* e = nullptr;
     bool ok = !detail::TakeFault(s, Op::MsrRead, msr, msr) && cpu < detail::TotalProcessors(s) &&
               (e = FindMsr(s, cpu, msr)) != nullptr;
     if (ok) value = e->value;
-    detail::Record(s, Op::MsrRead, msr, ok ? value : 0, 8, !ok, 0, u16(cpu));
+    detail::Complete(s, entry, ok ? value : 0, !ok);
     return ok;
 }
 
@@ -84,11 +85,12 @@ bool Machine::MsrWrite(u32 cpu, u32 msr, u64 value) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::MsrWrite, msr, value, 8, false, 0, u16(cpu));
     MsrState* e = nullptr;
     bool ok = !detail::TakeFault(s, Op::MsrWrite, msr, msr) && cpu < detail::TotalProcessors(s) &&
               (e = FindMsr(s, cpu, msr)) != nullptr && !e->readOnly;
     if (ok) e->value = value;
-    detail::Record(s, Op::MsrWrite, msr, value, 8, !ok, 0, u16(cpu));
+    detail::Complete(s, entry, value, !ok);
     return ok;
 }
 
@@ -108,12 +110,13 @@ bool Machine::Cpuid(u32 leaf, u32 subleaf, CpuidRegs& regs) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::Cpuid, leaf, 0, 4, false);
     bool ok = s.hasCpuid && !detail::TakeFault(s, Op::Cpuid, leaf, leaf);
     if (ok) {
         regs = CpuidRegs {};
         if (const CpuidState* e = FindCpuid(s, leaf, subleaf)) regs = {e->eax, e->ebx, e->ecx, e->edx};
     }
-    detail::Record(s, Op::Cpuid, leaf, ok ? regs.eax : 0, 4, !ok, 0, 0, 0, 0);
+    detail::Complete(s, entry, ok ? regs.eax : 0, !ok);
     return ok;
 }
 
@@ -136,9 +139,10 @@ bool Machine::TopOfMemoryBelow4G(u32& top) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::TopOfMemory, 0, 0, 4, false);
     bool ok = !detail::TakeFault(s, Op::TopOfMemory, 0, ~u64(0));
     if (ok) top = s.topOfMemory;
-    detail::Record(s, Op::TopOfMemory, 0, ok ? s.topOfMemory : 0, 4, !ok);
+    detail::Complete(s, entry, ok ? s.topOfMemory : 0, !ok);
     return ok;
 }
 
@@ -146,9 +150,10 @@ bool Machine::BiosInfo(void* buffer, u32 length) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::BiosInfo, 0, 0, 0, false, length);
     bool ok = s.hasBiosInfo && length <= sizeof s.biosInfo && !detail::TakeFault(s, Op::BiosInfo, 0, ~u64(0));
     if (ok) std::memcpy(buffer, s.biosInfo, length);
-    detail::Record(s, Op::BiosInfo, 0, 0, 0, !ok, length);
+    detail::Complete(s, entry, 0, !ok);
     return ok;
 }
 
@@ -156,12 +161,13 @@ bool Machine::BoardCheck(u32 vendorId) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::BoardCheck, vendorId, vendorId, 4, false);
     bool ok = !detail::TakeFault(s, Op::BoardCheck, vendorId, vendorId);
     if (ok) {
         s.boardCheckCount++;
         s.boardCheckVendor = vendorId;
     }
-    detail::Record(s, Op::BoardCheck, vendorId, vendorId, 4, !ok);
+    detail::Complete(s, entry, vendorId, !ok);
     return ok;
 }
 

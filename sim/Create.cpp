@@ -144,7 +144,14 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
     if (!InstallAudioDriverEntry(m, p)) return Fail(why, "cannot write the audio driver's registry entry");
 
     // Device models build their own state last: they may claim ranges and own
-    // PCI functions declared above.
+    // PCI functions declared above. Once all are built, each is connected to
+    // what the others provide (a slave to its bus), whatever the section order.
+    struct Built {
+        DeviceModel* model;
+        u16 instance;
+        int line;
+    };
+    std::vector<Built> built;
     std::vector<std::pair<std::string, u16>> instances;
     for (const auto& sec : p.devices) {
         DeviceModel* model = FindDeviceModel(sec.name);
@@ -156,6 +163,12 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
         std::string error;
         if (!model->Create(m, sec, instance, error))
             return Fail(why, p.source + ":" + std::to_string(sec.line) + ": " + error);
+        built.push_back({model, instance, sec.line});
+    }
+    for (const Built& b : built) {
+        std::string error;
+        if (!b.model->Connect(m, b.instance, error))
+            return Fail(why, p.source + ":" + std::to_string(b.line) + ": " + error);
     }
     return true;
 }

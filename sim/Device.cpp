@@ -1,7 +1,11 @@
-// The device models this build knows.
+// The device models this build knows, and the context their hooks get.
 #include "sim/Device.h"
 
+#include "sim/Internal.h"
+#include "sim/Smbus.h"
+#include "sim/State.h"
 #include "sim/Strip.h"
+#include "sim/smbus/Models.h"
 #include "sim/tables/FirmwareModel.h"
 
 namespace sim {
@@ -9,8 +13,10 @@ namespace sim {
 namespace {
 
 std::vector<DeviceModel*>& Models() {
-    // One entry per model, e.g. `&SmbusPchModel()`; the order is fixed.
-    static std::vector<DeviceModel*> models = {&FirmwareModel(), &StripModel()};
+    // One entry per model; the order is fixed.
+    static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
+                                               &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
+                                               &StripModel()};
     return models;
 }
 
@@ -37,5 +43,57 @@ DeviceModel* FindDeviceModel(const std::string& name) {
         if (name == m->Name()) return m;
     return nullptr;
 }
+
+std::string CodeName(const std::vector<NamedCode>& codes, u16 code) {
+    for (const NamedCode& c : codes)
+        if (c.code == code) return c.name;
+    return std::to_string(code);
+}
+
+bool CodeFromName(const std::vector<NamedCode>& codes, const std::string& text, u16& code) {
+    for (const NamedCode& c : codes) {
+        if (text == c.name) {
+            code = c.code;
+            return true;
+        }
+    }
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long v = std::stoul(text);
+    if (v > 0xFFFF) return false;
+    code = u16(v);
+    return true;
+}
+
+// ---- DeviceContext ----
+
+u64 DeviceContext::Now() const { return m_.Now(); }
+
+void DeviceContext::Advance(u64 ns) { m_.Advance(ns); }
+
+void DeviceContext::Trace(u8 event, u64 address, u64 value, u8 width, bool failed) {
+    m_.TraceDevice(kind_, event, address, value, width, instance_, failed);
+}
+
+bool DeviceContext::Fault(u16 code, u64 address, u64* value) {
+    return m_.TakeDeviceFault(kind_, code, address, value);
+}
+
+bool DeviceContext::ClaimPorts(u16 base, u16 length, u16 block, u8 width) {
+    return m_.ClaimPorts(base, length, kind_, instance_, block, width);
+}
+
+bool DeviceContext::ReleasePorts(u16 base) {
+    Machine::Guard g(m_);
+    for (const IoClaim& c : m_.Claims())
+        if (!c.mmio && c.base == base && c.device == kind_ && c.instance == instance_) return m_.ReleaseClaim(false, base);
+    return false;
+}
+
+u32 DeviceContext::ConfigRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width) const {
+    Machine::Guard g(m_);
+    return detail::ConfigRead(detail::FindPci(m_.Shared(), bus, dev, fn), offset, width);
+}
+
+SmbusBus DeviceContext::Smbus(u8 bus) const { return SmbusBus(m_, bus); }
 
 }  // namespace sim

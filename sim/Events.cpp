@@ -19,6 +19,7 @@ constexpr OpNameEntry kOpNames[] = {
     {Op::SetMemoryBlock, "set-memory-block"},                         {Op::MsrRead, "msr-read"},
     {Op::MsrWrite, "msr-write"},     {Op::Cpuid, "cpuid"},            {Op::TopOfMemory, "top-of-memory"},
     {Op::BiosInfo, "bios-info"},     {Op::BoardCheck, "board-check"}, {Op::Device, "device"},
+    {Op::Fault, "fault"},
 };
 
 }  // namespace
@@ -59,40 +60,59 @@ bool Topology::Locate(u32 cpu, u32& group, u32& index) const {
 
 namespace detail {
 
-void Record(SharedState& s, Op op, u64 address, u64 value, u8 width, bool failed, u32 length, u16 cpu,
-            u16 device, u8 code) {
+TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
+    TraceRef ref {s.traceHead, ++s.traceSeq};
     TraceEntry& e = s.trace[s.traceHead];
     e = TraceEntry {};
-    e.seq = ++s.traceSeq;
+    e.seq = ref.seq;
     e.clock = s.clock;
-    e.address = address;
-    e.value = value;
-    e.length = length;
-    e.cpu = cpu;
-    e.device = device;
+    e.address = f.address;
+    e.value = f.value;
+    e.length = f.length;
+    e.cpu = f.cpu;
+    e.device = f.device;
+    e.instance = f.instance;
     e.op = op;
-    e.width = width;
-    e.failed = failed ? 1 : 0;
-    e.code = code;
+    e.width = f.width;
+    e.failed = f.failed ? 1 : 0;
+    e.code = f.code;
     s.traceHead = (s.traceHead + 1) % kTraceSize;
     if (s.traceCount < kTraceSize) s.traceCount++;
+    return ref;
+}
+
+void Complete(SharedState& s, TraceRef ref, u64 value, bool failed) {
+    TraceEntry& e = s.trace[ref.slot % kTraceSize];
+    if (e.seq != ref.seq) return;
+    e.value = value;
+    e.failed = failed ? 1 : 0;
 }
 
 static bool FaultMatches(const FaultState& f, Op op, u64 first, u64 last) {
     return f.used && f.op == u8(op) && first <= f.last && f.first <= last;
 }
 
-static void Fire(FaultState& f) {
+// A matching rule: false while it still has matches to let pass; else it
+// fires (counted, traced, ended when its count runs out).
+static bool Fire(SharedState& s, FaultState& f, Op op, u64 address) {
+    if (f.skip > 0) {
+        f.skip--;
+        return false;
+    }
     f.hits++;
+    TraceFields t;
+    t.address = address;
+    t.value = f.value;
+    t.device = f.device;
+    t.code = op == Op::Device ? u8(f.code) : u8(op);
+    Record(s, Op::Fault, t);
     if (f.count > 0 && --f.count == 0) f.used = 0;
+    return true;
 }
 
 bool TakeFault(SharedState& s, Op op, u64 first, u64 last) {
     for (FaultState& f : s.faults) {
-        if (FaultMatches(f, op, first, last)) {
-            Fire(f);
-            return true;
-        }
+        if (FaultMatches(f, op, first, last) && Fire(s, f, op, first)) return true;
     }
     return false;
 }
@@ -101,7 +121,7 @@ bool TakeFault(SharedState& s, Op op, u64 first, u64 last) {
 
 bool Machine::AddFault(const Fault& fault) {
     Guard g(*this);
-    if (fault.op == Op::None || fault.count == 0 || fault.first > fault.last) return false;
+    if (fault.op == Op::None || fault.op == Op::Fault || fault.count == 0 || fault.first > fault.last) return false;
     for (FaultState& f : state_->faults) {
         if (f.used) continue;
         f = FaultState {};
@@ -110,6 +130,8 @@ bool Machine::AddFault(const Fault& fault) {
         f.first = fault.first;
         f.last = fault.last;
         f.count = fault.count;
+        f.skip = fault.skip;
+        f.value = fault.value;
         f.device = fault.device;
         f.code = fault.code;
         return true;
@@ -132,6 +154,8 @@ std::vector<Fault> Machine::Faults() const {
         r.first = f.first;
         r.last = f.last;
         r.count = f.count;
+        r.skip = f.skip;
+        r.value = f.value;
         r.device = f.device;
         r.code = f.code;
         r.hits = f.hits;
@@ -140,11 +164,13 @@ std::vector<Fault> Machine::Faults() const {
     return out;
 }
 
-bool Machine::TakeDeviceFault(u16 device, u16 code, u64 address) {
+bool Machine::TakeDeviceFault(u16 device, u16 code, u64 address, u64* value) {
     Guard g(*this);
     for (FaultState& f : state_->faults) {
-        if (detail::FaultMatches(f, Op::Device, address, address) && f.device == device && f.code == code) {
-            detail::Fire(f);
+        if (!detail::FaultMatches(f, Op::Device, address, address) || f.device != device || f.code != code) continue;
+        u64 v = f.value;  // read first: firing may end the rule
+        if (detail::Fire(*state_, f, Op::Device, address)) {
+            if (value) *value = v;
             return true;
         }
     }
@@ -167,9 +193,17 @@ void Machine::ClearTrace() {
     state_->traceCount = 0;
 }
 
-void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width) {
+void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width, u16 instance, bool failed) {
     Guard g(*this);
-    detail::Record(*state_, Op::Device, address, value, width, false, 0, 0, device, code);
+    detail::TraceFields t;
+    t.address = address;
+    t.value = value;
+    t.width = width;
+    t.device = device;
+    t.instance = instance;
+    t.code = code;
+    t.failed = failed;
+    detail::Record(*state_, Op::Device, t);
 }
 
 u64 Machine::Now() const {
@@ -177,9 +211,9 @@ u64 Machine::Now() const {
     return state_->clock;
 }
 
-void Machine::Advance(u64 ns) {
+u64 Machine::Advance(u64 ns) {
     Guard g(*this);
-    state_->clock += ns;
+    return state_->clock += ns;
 }
 
 }  // namespace sim

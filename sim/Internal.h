@@ -27,19 +27,51 @@ u32 ConfigRead(const PciFunctionState* f, u16 offset, u8 width);
 // Applies the write mask; then tells the owning device model.
 void ConfigWrite(Machine& m, PciFunctionState* f, u16 offset, u8 width, u32 value);
 
-// I/O ports without trace or faults (device models and CF8/CFC use them).
-u32 PortIn(Machine& m, u16 port, u8 width);
-void PortOut(Machine& m, u16 port, u8 width, u32 value);
+// I/O ports without trace or faults; false when a device model refused the
+// access (see sim/Device.h).
+bool PortIn(Machine& m, u16 port, u8 width, u32& value);
+bool PortOut(Machine& m, u16 port, u8 width, u32 value);
 
 // Physical memory without trace or faults.
 bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool write);
 u8* RamBase(SharedState& s);
 u8* DeviceArea(SharedState& s);
 
-// Fault rules and trace.
+// Fault rules and trace. TakeFault fires the first matching request rule
+// (after its skips) and traces it.
 bool TakeFault(SharedState& s, Op op, u64 first, u64 last);
-void Record(SharedState& s, Op op, u64 address, u64 value, u8 width, bool failed, u32 length = 0,
-            u16 cpu = 0, u16 device = 0, u8 code = 0);
+
+// Where an entry stands in the ring, to fill in a read's value once the read
+// is done (the device events it caused come after it).
+struct TraceRef {
+    u32 slot;
+    u64 seq;
+};
+struct TraceFields {
+    u64 address = 0;
+    u64 value = 0;
+    u32 length = 0;
+    u16 cpu = 0;
+    u16 device = 0;
+    u16 instance = 0;
+    u8 width = 0;
+    bool failed = false;
+    u8 code = 0;
+};
+TraceRef Record(SharedState& s, Op op, const TraceFields& f);
+inline TraceRef Record(SharedState& s, Op op, u64 address, u64 value, u8 width, bool failed, u32 length = 0,
+                       u16 cpu = 0) {
+    TraceFields f;
+    f.address = address;
+    f.value = value;
+    f.width = width;
+    f.failed = failed;
+    f.length = length;
+    f.cpu = cpu;
+    return Record(s, op, f);
+}
+// Sets the value and outcome of an entry, unless the ring has since reused its slot.
+void Complete(SharedState& s, TraceRef ref, u64 value, bool failed);
 
 // Adds an MSR (sorted); false when the table is full.
 bool InsertMsr(SharedState& s, u32 cpu, u32 msr, u64 value, bool readOnly);

@@ -94,6 +94,24 @@ bool Validate(const SharedState& s, std::string& why) {
             why = "a device state block lies outside the device area";
             return false;
         }
+        const DeviceModel* model = FindDeviceModel(e.device);
+        if (!model) {
+            why = "it holds the state of a device model this program does not know (kind " +
+                  std::to_string(e.device) + "): recreate the machine with `boardsim create`";
+            return false;
+        }
+        if (e.version != model->StateVersion()) {
+            why = std::string("the state of [") + model->Name() + "] has layout version " + std::to_string(e.version) +
+                  "; this program needs version " + std::to_string(model->StateVersion()) +
+                  ": recreate the machine with `boardsim create`";
+            return false;
+        }
+    }
+    for (const SmbusSlaveState& sl : s.smbusSlaves) {
+        if (sl.used && sl.bus >= kMaxSmbusBuses) {
+            why = "an SMBus slave names a bus beyond the table";
+            return false;
+        }
     }
     return true;
 }
@@ -293,7 +311,7 @@ std::vector<IoClaim> Machine::Claims() const {
     std::vector<IoClaim> out;
     for (u32 i = 0; i < state_->claimCount; ++i) {
         const ClaimState& c = state_->claims[i];
-        out.push_back({c.mmio != 0, c.base, c.length, c.device, c.instance, c.block});
+        out.push_back({c.mmio != 0, c.base, c.length, c.device, c.instance, c.block, c.width});
     }
     return out;
 }
@@ -334,10 +352,13 @@ void Machine::SetTopOfMemory(u32 top) {
 
 // ---- device models ----
 
-bool Machine::ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 block) {
+static bool ValidClaimWidth(u8 width) { return width == 1 || width == 2 || width == 4 || width == 8; }
+
+bool Machine::ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 block, u8 width) {
     Guard g(*this);
     SharedState& s = *state_;
-    if (length == 0 || u32(base) + length > 0x10000 || s.claimCount >= kMaxClaims) return false;
+    if (length == 0 || u32(base) + length > 0x10000 || s.claimCount >= kMaxClaims || !ValidClaimWidth(width))
+        return false;
     for (u32 i = 0; i < s.claimCount; ++i) {
         const ClaimState& c = s.claims[i];
         if (!c.mmio && base < c.base + c.length && c.base < u64(base) + length) return false;
@@ -349,13 +370,15 @@ bool Machine::ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 blo
     c.device = device;
     c.instance = instance;
     c.block = block;
+    c.width = width;
     return true;
 }
 
-bool Machine::MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block) {
+bool Machine::MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block, u8 width) {
     Guard g(*this);
     SharedState& s = *state_;
-    if (length == 0 || base + length - 1 < base || s.regionCount >= kMaxRegions || s.claimCount >= kMaxClaims)
+    if (length == 0 || base + length - 1 < base || s.regionCount >= kMaxRegions || s.claimCount >= kMaxClaims ||
+        !ValidClaimWidth(width))
         return false;
     u32 at = 0;
     for (; at < s.regionCount; ++at) {
@@ -372,6 +395,7 @@ bool Machine::MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block)
     r.device = device;
     r.instance = instance;
     r.block = block;
+    r.width = width;
     s.regionCount++;
     ClaimState& c = s.claims[s.claimCount++];
     c = ClaimState {};
@@ -381,6 +405,7 @@ bool Machine::MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block)
     c.device = device;
     c.instance = instance;
     c.block = block;
+    c.width = width;
     return true;
 }
 
@@ -433,6 +458,8 @@ void* Machine::AllocDeviceState(u16 device, u16 instance, u32 size) {
     SharedState& s = *state_;
     for (u32 i = 0; i < s.deviceStateCount; ++i)
         if (s.deviceStates[i].device == device && s.deviceStates[i].instance == instance) return nullptr;
+    const DeviceModel* model = FindDeviceModel(device);
+    if (!model) return nullptr;
     u64 offset = (s.deviceAreaUsed + 63) & ~u64(63);
     if (s.deviceStateCount >= kMaxDeviceStates || size > s.header.deviceAreaSize ||
         offset > s.header.deviceAreaSize - size)
@@ -442,6 +469,7 @@ void* Machine::AllocDeviceState(u16 device, u16 instance, u32 size) {
     e.instance = instance;
     e.size = size;
     e.offset = offset;
+    e.version = model->StateVersion();
     s.deviceAreaUsed = offset + size;
     u8* p = detail::DeviceArea(s) + offset;
     std::memset(p, 0, size);

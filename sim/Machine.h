@@ -50,7 +50,8 @@ enum class Op : u8 {
     TopOfMemory,
     BiosInfo,
     BoardCheck,
-    Device,  // a device model's own event (see Machine::TakeDeviceFault / TraceDevice)
+    Device,  // a device model's own event (see Machine::TraceDevice)
+    Fault,   // a fault rule fired (see Fault)
 };
 const char* OpName(Op op);
 bool OpFromName(const std::string& name, Op& op);
@@ -71,28 +72,41 @@ struct Topology {
     bool Locate(u32 cpu, u32& group, u32& index) const;
 };
 
+// One trace entry. Entries stand in access order: a request's own entry comes
+// before the device events and fault entries it causes, for reads and writes
+// alike (a read's value is filled in when the read is done).
 struct TraceEntry {
     u64 seq = 0;      // running number, never reused while the machine lives
     u64 clock = 0;    // virtual time of the access, ns
-    u64 address = 0;  // port, ECAM-form PCI address, physical address, MSR, CPUID leaf
-    u64 value = 0;    // value read or written (first bytes of a memory block)
+    u64 address = 0;  // port, ECAM-form PCI address, physical address, MSR, CPUID leaf;
+                      // device events and device faults: the model's own address
+    u64 value = 0;    // value read or written (first bytes of a memory block);
+                      // Op::Fault: the rule's value
     u32 length = 0;   // bytes of a memory block
     u16 cpu = 0;      // processor of an MSR access
-    u16 device = 0;   // device kind of an Op::Device entry
+    u16 device = 0;   // device kind of an Op::Device or device Op::Fault entry
+    u16 instance = 0; // its instance (an SMBus bus event: the bus number)
     Op op = Op::None;
     u8 width = 0;
-    u8 failed = 0;    // 1 when the request failed (fault or refused)
-    u8 code = 0;      // device-specific event code
+    u8 failed = 0;    // 1 when the request failed (fault or refused); a device event not acknowledged
+    u8 code = 0;      // Op::Device: the model's event code; Op::Fault: the device fault code,
+                      // or for a request rule the Op of the request it failed
 };
 
 // A fault rule: requests of `op` whose address lies in [first, last] fail.
-// count < 0 fails always; count > 0 fails that many times, then the rule ends.
-// For Op::Device the rule names a device kind and a fault code of that model.
+// The first `skip` matches pass untouched; then the rule fires: count < 0
+// fires always, count > 0 that many times, then the rule ends. Each firing
+// leaves an Op::Fault trace entry.
+// For Op::Device the rule names a device kind and a fault code of that model,
+// which decides what firing means (a NAK, a stuck status bit, ...) and what
+// `value` is for (a wrong count, the error bits to show, ...).
 struct Fault {
     Op op = Op::None;
     u64 first = 0;
     u64 last = ~u64(0);
     i32 count = -1;
+    u32 skip = 0;
+    u64 value = 0;
     u16 device = 0;
     u16 code = 0;
     u32 hits = 0;  // how often it has fired (read back)
@@ -129,7 +143,10 @@ struct PciFunctionInfo {
 
 // A range of I/O ports or MMIO claimed by a device model; handlers get the
 // offset from `base` and the block number, so one model can own several
-// register blocks.
+// register blocks. `width` is the widest access its registers take (1, 2, 4
+// or 8): a wider access reaches the handler split into units of that width,
+// in ascending address order (a byte-wide register file sees a dword access
+// as four byte accesses).
 struct IoClaim {
     bool mmio = false;
     u64 base = 0;
@@ -137,6 +154,7 @@ struct IoClaim {
     u16 device = 0;
     u16 instance = 0;
     u16 block = 0;
+    u8 width = 4;
 };
 
 struct BoardInfo {
@@ -254,30 +272,35 @@ public:
     bool AddFault(const Fault& fault);  // false when the table is full
     void ClearFaults();
     std::vector<Fault> Faults() const;
-    // For device models: true (and counted) when a Op::Device rule for this
-    // device kind and code fires at `address`.
-    bool TakeDeviceFault(u16 device, u16 code, u64 address = 0);
+    // For device models: true (counted and traced) when an Op::Device rule for
+    // this device kind and code fires at `address`; *value gets the rule's value.
+    bool TakeDeviceFault(u16 device, u16 code, u64 address = 0, u64* value = nullptr);
 
     // ---- trace ----
     std::vector<TraceEntry> Trace() const;  // oldest first
     void ClearTrace();
-    void TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width = 1);
+    void TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width = 1, u16 instance = 0,
+                     bool failed = false);
 
     // ---- virtual clock (ns) ----
     u64 Now() const;
-    void Advance(u64 ns);
+    // Moves the clock on by `ns`; returns the new time.
+    u64 Advance(u64 ns);
 
     // ---- device models ----
     // Claims a port range or an MMIO range for a device model. A port claim
     // takes precedence over CF8/CFC and latch ports; an MMIO claim adds a
     // region (false when it overlaps another region or a table is full).
-    bool ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 block);
-    bool MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block);
+    bool ClaimPorts(u16 base, u16 length, u16 device, u16 instance, u16 block, u8 width = 4);
+    bool MapMmio(u64 base, u64 length, u16 device, u16 instance, u16 block, u8 width = 8);
     bool ReleaseClaim(bool mmio, u64 base);
     // Sets the owner of a PCI function, which then sees its config writes.
     bool SetPciOwner(u8 bus, u8 dev, u8 fn, u16 device, u16 instance);
     // A device model's state block in the shared file: allocated once per
-    // (device, instance) with a fixed size; null when missing or of another size.
+    // (device, instance) with a fixed size, stamped with the model's state
+    // layout version (a file whose blocks another build laid out is refused
+    // when it is opened); null when missing or of another size, and on
+    // allocation for a kind no model of this build has.
     void* DeviceState(u16 device, u16 instance, u32 size);
     void* AllocDeviceState(u16 device, u16 instance, u32 size);
     template <class T> T* State(u16 device, u16 instance = 0) {

@@ -90,21 +90,36 @@ bool EcamAccess(Machine& m, u64 offset, u8* buf, u8 width, bool write) {
     return true;
 }
 
-bool MmioAccess(Machine& m, const RegionState& r, u64 address, u8* buf, u64 length, u8 width, bool write) {
+// A device model's range, in units of the request's width, each at most the
+// width its registers take; a unit cut by the range's end goes bytewise.
+bool MmioAccess(Machine& m, const RegionState& region, u64 address, u8* buf, u64 length, u8 width, bool write) {
+    const RegionState r = region;  // a handler may change the region table
+    if (r.kind == u8(MemKind::Ecam)) {
+        for (u64 done = 0; done < length;) {
+            u8 w = length - done >= width ? width : 1;
+            EcamAccess(m, address + done - r.base, buf + done, w, write);
+            done += w;
+        }
+        return true;
+    }
     DeviceModel* model = FindDeviceModel(r.device);
-    IoClaim claim {true, r.base, r.length, r.device, r.instance, r.block};
+    if (!model) {
+        if (!write) std::memset(buf, 0xFF, length);
+        return true;
+    }
+    const IoClaim claim {true, r.base, r.length, r.device, r.instance, r.block, r.width};
+    const u8 unit = r.width && r.width < width ? r.width : width;
+    DeviceContext ctx(m, r.device, r.instance);
     for (u64 done = 0; done < length;) {
-        u8 w = length - done >= width ? width : 1;  // a unit cut by the region's end goes bytewise
+        u8 w = length - done >= unit ? unit : 1;
         u64 offset = address + done - r.base;
-        if (r.kind == u8(MemKind::Ecam)) {
-            EcamAccess(m, offset, buf + done, w, write);
-        } else if (write) {
-            u64 v = 0;
+        u64 v = 0;
+        if (write) {
             std::memcpy(&v, buf + done, w);
-            if (model && !model->Write(m, claim, offset, w, v)) return false;
+            if (!model->Write(ctx, claim, offset, w, v)) return false;
         } else {
-            u64 v = detail::OnesOf(w);
-            if (model && !model->Read(m, claim, offset, w, v)) return false;
+            v = detail::OnesOf(w);
+            if (!model->Read(ctx, claim, offset, w, v)) return false;
             std::memcpy(buf + done, &v, w);
         }
         done += w;
@@ -156,12 +171,13 @@ bool Machine::MemRead(u64 address, void* buffer, u32 length, u8 width) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
+    detail::TraceRef entry = detail::Record(s, Op::MemRead, address, 0, width, false, length);
     u64 last = length ? address + length - 1 : address;
     bool ok = !detail::TakeFault(s, Op::MemRead, address, last) &&
               detail::MemAccess(*this, address, static_cast<u8*>(buffer), length, width, false);
     u64 first = 0;
     if (ok) std::memcpy(&first, buffer, length < 8 ? length : 8);
-    detail::Record(s, Op::MemRead, address, first, width, !ok, length);
+    detail::Complete(s, entry, first, !ok);
     return ok;
 }
 
@@ -171,10 +187,11 @@ bool Machine::MemWrite(u64 address, const void* buffer, u32 length, u8 width) {
     s.clock += kAccessNs;
     u64 first = 0;
     std::memcpy(&first, buffer, length < 8 ? length : 8);
+    detail::TraceRef entry = detail::Record(s, Op::MemWrite, address, first, width, false, length);
     u64 last = length ? address + length - 1 : address;
     bool ok = !detail::TakeFault(s, Op::MemWrite, address, last) &&
               detail::MemAccess(*this, address, static_cast<u8*>(const_cast<void*>(buffer)), length, width, true);
-    detail::Record(s, Op::MemWrite, address, first, width, !ok, length);
+    detail::Complete(s, entry, first, !ok);
     return ok;
 }
 
@@ -184,15 +201,15 @@ bool Machine::SetMemoryBlock(u64 address, u32 length) {
     s.clock += kAccessNs;
     u64 last = length ? address + length - 1 : address;
     if (last < address) last = ~u64(0);
+    detail::TraceRef entry = detail::Record(s, Op::SetMemoryBlock, address, 0, 0, false, length);
     if (detail::TakeFault(s, Op::SetMemoryBlock, address, last)) {
-        detail::Record(s, Op::SetMemoryBlock, address, 0, 0, true, length);
+        detail::Complete(s, entry, 0, true);
         return false;
     }
     for (u32 i = 0; i < s.regionCount; ++i) {
         RegionState& r = s.regions[i];
         if (r.needsUnlock && address <= r.base + r.length - 1 && r.base <= last) r.unlocked = 1;
     }
-    detail::Record(s, Op::SetMemoryBlock, address, 0, 0, false, length);
     return true;
 }
 

@@ -39,8 +39,10 @@ void ConfigWrite(Machine& m, PciFunctionState* f, u16 offset, u8 width, u32 valu
         f->config[at] = u8((f->config[at] & ~mask) | (b & mask));
     }
     if (f->device != 0) {
-        if (DeviceModel* model = FindDeviceModel(f->device))
-            model->PciConfigWritten(m, f->instance, f->bus, f->dev, f->fn, offset, width);
+        if (DeviceModel* model = FindDeviceModel(f->device)) {
+            DeviceContext ctx(m, f->device, f->instance);
+            model->PciConfigWritten(ctx, f->bus, f->dev, f->fn, offset, width);
+        }
     }
 }
 
@@ -51,12 +53,13 @@ bool Machine::PciRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32& value) {
     SharedState& s = *state_;
     s.clock += kAccessNs;
     const u64 address = PciAddress(bus, dev, fn, 0) + offset;
+    detail::TraceRef entry = detail::Record(s, Op::PciRead, address, 0, width, false);
     if (!detail::ValidWidth(width) || detail::TakeFault(s, Op::PciRead, address, address + width - 1)) {
-        detail::Record(s, Op::PciRead, address, 0, width, true);
+        detail::Complete(s, entry, 0, true);
         return false;
     }
     value = detail::ConfigRead(detail::FindPci(s, bus, dev, fn), offset, width);
-    detail::Record(s, Op::PciRead, address, value, width, false);
+    detail::Complete(s, entry, value, false);
     return true;
 }
 
@@ -66,11 +69,11 @@ bool Machine::PciWrite(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32 value) {
     s.clock += kAccessNs;
     const u64 address = PciAddress(bus, dev, fn, 0) + offset;
     value &= u32(detail::OnesOf(width));
+    detail::TraceRef entry = detail::Record(s, Op::PciWrite, address, value, width, false);
     if (!detail::ValidWidth(width) || detail::TakeFault(s, Op::PciWrite, address, address + width - 1)) {
-        detail::Record(s, Op::PciWrite, address, value, width, true);
+        detail::Complete(s, entry, value, true);
         return false;
     }
-    detail::Record(s, Op::PciWrite, address, value, width, false);
     detail::ConfigWrite(*this, detail::FindPci(s, bus, dev, fn), offset, width, value);
     return true;
 }

@@ -8,6 +8,8 @@
 namespace sim {
 namespace {
 
+using detail::OnesOf;
+
 constexpr u16 PCI_CONFIG_ADDRESS = 0xCF8;
 constexpr u16 PCI_CONFIG_DATA = 0xCFC;
 constexpr u32 CF8_ENABLE = 0x80000000u;
@@ -26,7 +28,30 @@ PortLatch* FindLatch(SharedState& s, u16 port) {
     return nullptr;
 }
 
-IoClaim ToClaim(const ClaimState& c) { return {false, c.base, c.length, c.device, c.instance, c.block}; }
+IoClaim ToClaim(const ClaimState& c) {
+    return {false, c.base, c.length, c.device, c.instance, c.block, c.width};
+}
+
+// One access of a claimed range, in units of at most the claim's width.
+bool ClaimAccess(Machine& m, const IoClaim& claim, u16 port, u8 width, u32& value, bool write) {
+    DeviceModel* model = FindDeviceModel(claim.device);
+    if (!model) {
+        if (!write) value = u32(OnesOf(width));
+        return true;
+    }
+    DeviceContext ctx(m, claim.device, claim.instance);
+    const u8 unit = width <= claim.width ? width : claim.width;
+    u32 result = 0;
+    for (u32 at = 0; at < width; at += unit) {
+        const u64 offset = port + at - claim.base;
+        u64 piece = write ? (value >> (8 * at)) & OnesOf(unit) : OnesOf(unit);
+        bool ok = write ? model->Write(ctx, claim, offset, unit, piece) : model->Read(ctx, claim, offset, unit, piece);
+        if (!ok) return false;
+        result |= u32(piece & OnesOf(unit)) << (8 * at);
+    }
+    if (!write) value = result;
+    return true;
+}
 
 // The configuration register the CF8 latch selects, with bits 24-27 of the
 // latch as bits 8-11 of the offset (extended register number).
@@ -61,62 +86,66 @@ Route RouteOf(const SharedState& s, u16 port, u8 width, const ClaimState*& claim
 
 namespace detail {
 
-u32 PortIn(Machine& m, u16 port, u8 width) {
+bool PortIn(Machine& m, u16 port, u8 width, u32& value) {
     SharedState& s = m.Shared();
     const ClaimState* claim = nullptr;
     switch (RouteOf(s, port, width, claim)) {
-    case Route::Claim: {
-        u64 v = OnesOf(width);
-        DeviceModel* model = FindDeviceModel(claim->device);
-        if (model && !model->Read(m, ToClaim(*claim), port - claim->base, width, v)) v = OnesOf(width);
-        return u32(v & OnesOf(width));
-    }
+    case Route::Claim:
+        return ClaimAccess(m, ToClaim(*claim), port, width, value, false);
     case Route::Cf8:
-        return s.cf8;
+        value = s.cf8;
+        return true;
     case Route::ConfigData: {
         u8 bus, dev, fn;
         u16 offset;
-        if (!Cf8Target(s, bus, dev, fn, offset)) return u32(OnesOf(width));
-        return ConfigRead(FindPci(s, bus, dev, fn), u16(offset + (port - PCI_CONFIG_DATA)), width);
+        if (!Cf8Target(s, bus, dev, fn, offset)) value = u32(OnesOf(width));
+        else value = ConfigRead(FindPci(s, bus, dev, fn), u16(offset + (port - PCI_CONFIG_DATA)), width);
+        return true;
     }
     case Route::Byte: {
         const PortLatch* l = FindLatch(s, port);
-        return l ? l->value : 0xFF;
+        value = l ? l->value : 0xFF;
+        return true;
     }
     case Route::Split:
         break;
     }
     u32 v = 0;
-    for (u32 i = 0; i < width; ++i) v |= PortIn(m, u16(port + i), 1) << (8 * i);
-    return v;
+    for (u32 i = 0; i < width; ++i) {
+        u32 b = 0;
+        if (!PortIn(m, u16(port + i), 1, b)) return false;
+        v |= b << (8 * i);
+    }
+    value = v;
+    return true;
 }
 
-void PortOut(Machine& m, u16 port, u8 width, u32 value) {
+bool PortOut(Machine& m, u16 port, u8 width, u32 value) {
     SharedState& s = m.Shared();
     value &= u32(OnesOf(width));
     const ClaimState* claim = nullptr;
     switch (RouteOf(s, port, width, claim)) {
     case Route::Claim:
-        if (DeviceModel* model = FindDeviceModel(claim->device))
-            model->Write(m, ToClaim(*claim), port - claim->base, width, value);
-        return;
+        return ClaimAccess(m, ToClaim(*claim), port, width, value, true);
     case Route::Cf8:
         s.cf8 = value;
-        return;
+        return true;
     case Route::ConfigData: {
         u8 bus, dev, fn;
         u16 offset;
         if (Cf8Target(s, bus, dev, fn, offset))
             ConfigWrite(m, FindPci(s, bus, dev, fn), u16(offset + (port - PCI_CONFIG_DATA)), width, value);
-        return;
+        return true;
     }
     case Route::Byte:
         if (PortLatch* l = FindLatch(s, port)) l->value = u8((l->value & ~l->wmask) | (value & l->wmask));
-        return;
+        return true;
     case Route::Split:
         break;
     }
-    for (u32 i = 0; i < width; ++i) PortOut(m, u16(port + i), 1, (value >> (8 * i)) & 0xFF);
+    for (u32 i = 0; i < width; ++i)
+        if (!PortOut(m, u16(port + i), 1, (value >> (8 * i)) & 0xFF)) return false;
+    return true;
 }
 
 }  // namespace detail
@@ -125,13 +154,13 @@ bool Machine::PortRead(u16 port, u8 width, u32& value) {
     Guard g(*this);
     SharedState& s = *state_;
     s.clock += kAccessNs;
-    if (!detail::ValidWidth(width) || detail::TakeFault(s, Op::PortRead, port, port + width - 1u)) {
-        detail::Record(s, Op::PortRead, port, 0, width, true);
-        return false;
-    }
-    value = detail::PortIn(*this, port, width);
-    detail::Record(s, Op::PortRead, port, value, width, false);
-    return true;
+    detail::TraceRef entry = detail::Record(s, Op::PortRead, port, 0, width, false);
+    u32 v = 0;
+    bool ok = detail::ValidWidth(width) && !detail::TakeFault(s, Op::PortRead, port, port + width - 1u) &&
+              detail::PortIn(*this, port, width, v);
+    detail::Complete(s, entry, ok ? v : 0, !ok);
+    if (ok) value = v;
+    return ok;
 }
 
 bool Machine::PortWrite(u16 port, u8 width, u32 value) {
@@ -139,13 +168,11 @@ bool Machine::PortWrite(u16 port, u8 width, u32 value) {
     SharedState& s = *state_;
     s.clock += kAccessNs;
     value &= u32(detail::OnesOf(width));
-    if (!detail::ValidWidth(width) || detail::TakeFault(s, Op::PortWrite, port, port + width - 1u)) {
-        detail::Record(s, Op::PortWrite, port, value, width, true);
-        return false;
-    }
-    detail::Record(s, Op::PortWrite, port, value, width, false);
-    detail::PortOut(*this, port, width, value);
-    return true;
+    detail::TraceRef entry = detail::Record(s, Op::PortWrite, port, value, width, false);
+    bool ok = detail::ValidWidth(width) && !detail::TakeFault(s, Op::PortWrite, port, port + width - 1u) &&
+              detail::PortOut(*this, port, width, value);
+    detail::Complete(s, entry, value, !ok);
+    return ok;
 }
 
 bool Machine::SetPortByte(u16 port, u8 value) {

@@ -527,6 +527,18 @@ std::string ProgramDir() {
 
 }  // namespace
 
+bool ParseProfileNumber(const std::string& text, u64& out) { return ParseU64(text, out); }
+
+bool SectionNumber(const ProfileLine& line, size_t index, u64 max, const char* what, u64& out, std::string& error) {
+    u64 v = 0;
+    if (index >= line.args.size() || !ParseU64(line.args[index], v) || v > max) {
+        error = "line " + std::to_string(line.line) + ": bad " + what + " for '" + line.key + "'";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
 bool Profile::Parse(const std::string& text, const std::string& source, Profile& out, std::string& error) {
     Profile p;
     p.source = source;

@@ -94,6 +94,14 @@ struct PortSpec {
     u8 wmask = 0xFF;
 };
 
+// A number as profiles write it: decimal or 0x hex; false when malformed or
+// beyond 64 bits.
+bool ParseProfileNumber(const std::string& text, u64& out);
+// For device models reading their section: a number (decimal or 0x hex)
+// argument `index` of a line, at most `max`; false with "line N: ..." in
+// `error` when it is missing, malformed or too large.
+bool SectionNumber(const ProfileLine& line, size_t index, u64 max, const char* what, u64& out, std::string& error);
+
 struct Profile {
     std::string name;    // file name without ".profile"
     std::string source;  // path or label it was read from

@@ -13,7 +13,7 @@
 namespace sim {
 
 constexpr u32 kStateMagic = 0x4D53564E;  // "NVSM"
-constexpr u32 kLayoutVersion = 1;
+constexpr u32 kLayoutVersion = 2;
 
 constexpr u32 kMaxGroups = 16;
 constexpr u32 kMaxProcessors = 1024;
@@ -26,6 +26,8 @@ constexpr u32 kMaxCpuidLeaves = 128;
 constexpr u32 kMaxFaults = 32;
 constexpr u32 kTraceSize = 8192;
 constexpr u32 kMaxDeviceStates = 64;
+constexpr u32 kMaxSmbusBuses = 8;
+constexpr u32 kMaxSmbusSlaves = 32;
 constexpr u64 kDeviceAreaSize = 8u << 20;  // sparse: untouched pages cost nothing
 constexpr u64 kMaxRamTotal = 1ull << 32;   // sum of RAM/ROM region sizes
 constexpr u32 kAnySubleaf = 0xFFFFFFFF;
@@ -52,13 +54,14 @@ struct PciFunctionState {
 struct RegionState {
     u64 base, length;
     u8 kind;               // MemKind
-    u8 needsUnlock, unlocked, pad;
+    u8 needsUnlock, unlocked;
+    u8 width;              // Mmio: the widest access its registers take
     u16 device, instance, block, pad2;
     u64 dataOffset;        // RAM/ROM: offset of its bytes in the RAM area
 };
 
 struct ClaimState {
-    u8 mmio, pad[5];
+    u8 mmio, width, pad[4];
     u16 device, instance, block;
     u64 base, length;
 };
@@ -85,12 +88,30 @@ struct FaultState {
     u16 device, code;
     u32 hits;
     u64 first, last;
+    u32 skip, pad2;
+    u64 value;
 };
 
 struct DeviceStateEntry {
     u16 device, instance;
     u32 size;
     u64 offset;             // within the device area
+    u32 version;            // the model's state layout version
+    u32 pad;
+};
+
+// An SMBus bus: whether a host drives it, and the transfer on it (sim/Smbus.h).
+struct SmbusBusState {
+    u8 driven;              // some host model drives the bus
+    u8 active;              // a start has been sent and no stop yet
+    u8 selected;            // ... and a slave acknowledged it
+    u8 address;             // 8-bit address of that transfer
+};
+
+// A slave model attached to a bus at an address (8-bit form).
+struct SmbusSlaveState {
+    u8 used, bus, address, pad;
+    u16 device, instance;
 };
 
 struct SharedState {
@@ -141,6 +162,9 @@ struct SharedState {
     u32 deviceStateCount;
     u64 deviceAreaUsed;
     DeviceStateEntry deviceStates[kMaxDeviceStates];
+
+    SmbusBusState smbusBuses[kMaxSmbusBuses];
+    SmbusSlaveState smbusSlaves[kMaxSmbusSlaves];
 };
 
 }  // namespace sim

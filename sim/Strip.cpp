@@ -95,6 +95,16 @@ const char* AnswerText(u8 answer) {
     return "?";
 }
 
+// The recent events, oldest first.
+std::vector<StripEvent> EventsOf(const StripState& st) {
+    std::vector<StripEvent> out;
+    for (u32 i = 0; i < kStripEventCount; ++i) {
+        const StripEvent& e = st.events[(st.head + i) % kStripEventCount];
+        if (e.seq != 0) out.push_back(e);
+    }
+    return out;
+}
+
 class Model : public DeviceModel {
 public:
     u16 Kind() const override { return kStripKind; }
@@ -126,20 +136,24 @@ public:
         return true;
     }
 
-    void Describe(const Machine& cm, u16 instance, std::vector<std::pair<std::string, std::string>>& out) const override {
-        Machine& m = const_cast<Machine&>(cm);
-        Machine::Guard g(m);
-        const StripState* st = StateOf(m, instance);
+    void Describe(const DeviceContext& ctx, Description& out) const override {
+        const StripState* st = ctx.State<const StripState>();
         if (!st) return;
         out.emplace_back("port", "COM" + std::to_string(st->com) + ", " + Caption(st->com));
         out.emplace_back("opens", std::to_string(st->opens));
         out.emplace_back("received", std::to_string(st->received[0]) + " probes, " + std::to_string(st->received[1]) +
                                          " frames, " + std::to_string(st->received[2]) + " markers, " +
                                          std::to_string(st->received[3]) + " stray");
-        const std::vector<StripEvent> events = StripEvents(m, instance);
+        const std::vector<StripEvent> events = EventsOf(*st);
         const size_t shown = std::min<size_t>(events.size(), kShownEvents);
         for (size_t i = 0; i < shown; ++i)  // newest first
             out.emplace_back("recent " + std::to_string(i + 1), StripEventText(events[events.size() - 1 - i]));
+    }
+
+    std::vector<NamedCode> FaultCodes() const override {
+        return {{kStripSilent, "silent", "the strip answers nothing"},
+                {kStripLate, "late", "the answer comes after the host has stopped waiting"},
+                {kStripWrongProbeAnswer, "wrong-probe-answer", "the probe is answered with the character '1'"}};
     }
 };
 
@@ -171,14 +185,8 @@ bool FindStrip(Machine& m, u32 com, u16& instance) {
 
 std::vector<StripEvent> StripEvents(Machine& m, u16 instance) {
     Machine::Guard g(m);
-    std::vector<StripEvent> out;
     const StripState* st = StateOf(m, instance);
-    if (!st) return out;
-    for (u32 i = 0; i < kStripEventCount; ++i) {
-        const StripEvent& e = st->events[(st->head + i) % kStripEventCount];
-        if (e.seq != 0) out.push_back(e);
-    }
-    return out;
+    return st ? EventsOf(*st) : std::vector<StripEvent> {};
 }
 
 std::string StripEventText(const StripEvent& e) {
@@ -209,16 +217,17 @@ std::vector<u8> StripReceive(Machine& m, u16 instance, StripMessage kind, const 
     if (kind == StripMessage::Probe) answer = {kStripPresent};
     if (kind == StripMessage::Frame) answer.assign(bytes, bytes + length);
     if (kind == StripMessage::Marker) answer = {kStripMarker};
+    DeviceContext ctx(m, kStripKind, instance);
     StripAnswer how = StripAnswer::Answered;
     if (answer.empty()) {
         how = StripAnswer::Silent;
-    } else if (m.TakeDeviceFault(kStripKind, kStripSilent, st->com)) {
+    } else if (ctx.Fault(kStripSilent, st->com)) {
         answer.clear();
         how = StripAnswer::Silent;
-    } else if (m.TakeDeviceFault(kStripKind, kStripLate, st->com)) {
+    } else if (ctx.Fault(kStripLate, st->com)) {
         delayMs = kStripLateMs;
         how = StripAnswer::Late;
-    } else if (kind == StripMessage::Probe && m.TakeDeviceFault(kStripKind, kStripWrongProbeAnswer, st->com)) {
+    } else if (kind == StripMessage::Probe && ctx.Fault(kStripWrongProbeAnswer, st->com)) {
         answer = {'1'};
         how = StripAnswer::Wrong;
     }
@@ -234,7 +243,7 @@ std::vector<u8> StripReceive(Machine& m, u16 instance, StripMessage kind, const 
     st->received[u8(kind) - 1]++;
     u64 first = 0;
     std::memcpy(&first, bytes, std::min<u32>(length, 8));
-    m.TraceDevice(kStripKind, u8(kind), st->com, first, u8(length));
+    ctx.Trace(u8(kind), st->com, first, u8(length));
     return answer;
 }
 

@@ -30,6 +30,10 @@ namespace {
 constexpr int MaxNesting = 64;
 constexpr int MaxInheritance = 8;
 constexpr size_t MaxLayoutBytes = 4u << 20;
+// TinyXML steps over a UTF-8 sequence by the length its lead byte announces,
+// also over the closing NUL of a text that ends inside one; so the text goes
+// to it with more NULs behind it than a sequence is long.
+constexpr size_t TinyXmlPadding = 8;
 
 std::mutex folderLock;
 std::string folderSetting;
@@ -478,7 +482,7 @@ void ReadFile(TComponent* root, const std::string& name, Context& ctx) {
 void ReadText(TComponent* root, const std::string& xml, Context& ctx) {
     if (Nesting(xml) > MaxNesting) Fail(ctx, "nested too deeply");
     TiXmlDocument doc;
-    doc.Parse(xml.c_str());
+    doc.Parse((xml + std::string(TinyXmlPadding, '\0')).c_str());
     if (doc.Error())
         Fail(ctx, "line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol()) + ": " +
                       doc.ErrorDesc());

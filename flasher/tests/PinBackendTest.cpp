@@ -114,11 +114,11 @@ public:
     u16 Kind() const override { return kKind; }
     const char* Name() const override { return "test-superio"; }
 
-    bool Read(sim::Machine&, const sim::IoClaim&, u64 offset, u8, u64& value) override {
+    bool Read(sim::DeviceContext&, const sim::IoClaim&, u64 offset, u8, u64& value) override {
         value = !entered ? 0xFF : offset == 0 ? index : Register();
         return true;
     }
-    bool Write(sim::Machine&, const sim::IoClaim&, u64 offset, u8, u64 value) override {
+    bool Write(sim::DeviceContext&, const sim::IoClaim&, u64 offset, u8, u64 value) override {
         const u8 v = static_cast<u8>(value);
         if (offset == 0) {
             if (!entered) {

@@ -9,7 +9,7 @@
 
 namespace boardsim {
 
-using nlohmann::json;
+using json = Json;
 
 std::string Hex(u64 v, int digits) {
     char buf[32];
@@ -64,6 +64,38 @@ static std::string DeviceName(u16 kind) {
     return "device-" + std::to_string(kind);
 }
 
+static std::vector<sim::NamedCode> EventCodes(u16 kind) {
+    sim::DeviceModel* m = sim::FindDeviceModel(kind);
+    return m ? m->EventCodes() : std::vector<sim::NamedCode>{};
+}
+
+static std::vector<sim::NamedCode> FaultCodes(u16 kind) {
+    sim::DeviceModel* m = sim::FindDeviceModel(kind);
+    return m ? m->FaultCodes() : std::vector<sim::NamedCode>{};
+}
+
+bool DeviceKindFromText(const std::string& text, u16& kind) {
+    if (sim::DeviceModel* m = sim::FindDeviceModel(text)) {
+        kind = m->Kind();
+        return true;
+    }
+    u64 v = 0;
+    if (!ParseNumber(text, 0xFFFF, v)) return false;
+    kind = u16(v);
+    return true;
+}
+
+bool FaultCodeFromText(u16 kind, const std::string& text, u16& code) {
+    return sim::CodeFromName(FaultCodes(kind), text, code);
+}
+
+// What a trace entry of a device or fault is about, in words.
+static std::string EventText(const sim::TraceEntry& e) {
+    if (e.op == sim::Op::Device) return sim::CodeName(EventCodes(e.device), e.code);
+    if (e.device) return sim::CodeName(FaultCodes(e.device), e.code);
+    return sim::OpName(static_cast<sim::Op>(e.code));
+}
+
 json DescribeMachine(sim::Machine& m) {
     json j;
     sim::BoardInfo b = m.Board();
@@ -109,7 +141,8 @@ json DescribeMachine(sim::Machine& m) {
                           {"length", c.length},
                           {"owner", DeviceName(c.device)},
                           {"instance", c.instance},
-                          {"block", c.block}});
+                          {"block", c.block},
+                          {"width", c.width}});
     j["claims"] = claims;
 
     j["cpuid"] = m.HasCpuidTable();
@@ -146,8 +179,9 @@ json DescribeMachine(sim::Machine& m) {
         json d = {{"name", DeviceName(kind)}, {"instance", instance}};
         json items = json::object();
         if (sim::DeviceModel* model = sim::FindDeviceModel(kind)) {
-            std::vector<std::pair<std::string, std::string>> lines;
-            model->Describe(m, instance, lines);
+            sim::Description lines;
+            sim::Machine::Guard g(m);  // a model's hooks run under the machine's lock
+            model->Describe(sim::DeviceContext(m, kind, instance), lines);
             for (auto& [k, v] : lines) items[k] = v;
         }
         d["state"] = items;
@@ -195,7 +229,8 @@ std::string MachineText(const json& j) {
         for (const auto& c : j["claims"])
             os << "  " << c["space"].get<std::string>() << " " << Hex(c["base"].get<u64>(), 4) << " +"
                << Hex(c["length"].get<u64>()) << "  " << c["owner"].get<std::string>() << "#"
-               << c["instance"].get<u64>() << " block " << c["block"].get<u64>() << "\n";
+               << c["instance"].get<u64>() << " block " << c["block"].get<u64>() << ", "
+               << c["width"].get<u64>() << "-byte registers\n";
     }
     for (const auto& d : j["devices"]) {
         os << "\n" << d["name"].get<std::string>() << " #" << d["instance"].get<u64>() << "\n";
@@ -213,15 +248,24 @@ std::string MachineText(const json& j) {
 }
 
 json FaultJson(const sim::Fault& f) {
-    return {{"op", sim::OpName(f.op)}, {"first", f.first}, {"last", f.last}, {"count", f.count},
-            {"device", f.device},      {"code", f.code},   {"hits", f.hits},  {"text", FaultText(f)}};
+    json j = {{"op", sim::OpName(f.op)}, {"first", f.first}, {"last", f.last}, {"count", f.count},
+              {"skip", f.skip},          {"value", f.value}, {"device", f.device}, {"code", f.code}};
+    if (f.op == sim::Op::Device) {
+        j["deviceName"] = DeviceName(f.device);
+        j["codeName"] = sim::CodeName(FaultCodes(f.device), f.code);
+    }
+    j["hits"] = f.hits;
+    j["text"] = FaultText(f);
+    return j;
 }
 
 std::string FaultText(const sim::Fault& f) {
     std::ostringstream os;
     os << sim::OpName(f.op);
-    if (f.op == sim::Op::Device) os << " device " << f.device << " code " << f.code;
+    if (f.op == sim::Op::Device) os << " " << DeviceName(f.device) << " " << sim::CodeName(FaultCodes(f.device), f.code);
     if (f.first != 0 || f.last != ~u64(0)) os << " at " << Hex(f.first) << "-" << Hex(f.last);
+    if (f.value) os << " value " << Hex(f.value);
+    if (f.skip) os << " after " << f.skip << " passing";
     os << (f.count < 0 ? ", always" : ", " + std::to_string(f.count) + " more times") << ", fired " << f.hits;
     return os.str();
 }
@@ -234,9 +278,13 @@ json TraceJson(const std::vector<sim::TraceEntry>& trace) {
                   {"failed", e.failed != 0}};
         if (e.length) x["length"] = e.length;
         if (e.op == sim::Op::MsrRead || e.op == sim::Op::MsrWrite) x["cpu"] = e.cpu;
-        if (e.op == sim::Op::Device) {
+        if (e.op == sim::Op::Device || (e.op == sim::Op::Fault && e.device)) {
             x["device"] = DeviceName(e.device);
+            x["instance"] = e.instance;
+        }
+        if (e.op == sim::Op::Device || e.op == sim::Op::Fault) {
             x["code"] = e.code;
+            x["event"] = EventText(e);
         }
         a.push_back(x);
     }
@@ -253,10 +301,13 @@ std::string TraceText(const std::vector<sim::TraceEntry>& trace) {
         else
             os << Hex(e.address);
         if (e.op == sim::Op::MsrRead || e.op == sim::Op::MsrWrite) os << " cpu " << e.cpu;
-        if (e.op == sim::Op::Device) os << " " << DeviceName(e.device) << " code " << unsigned(e.code);
+        if (e.op == sim::Op::Device || (e.op == sim::Op::Fault && e.device))
+            os << " " << DeviceName(e.device) << "#" << e.instance;
+        if (e.op == sim::Op::Device || e.op == sim::Op::Fault) os << " " << EventText(e);
         if (e.length) os << " len " << e.length;
         if (e.width) os << " w" << unsigned(e.width);
-        os << " = " << Hex(e.value) << (e.failed ? "  FAILED" : "") << "\n";
+        os << " = " << Hex(e.value) << (e.failed ? (e.op == sim::Op::Device ? "  NOT ACKNOWLEDGED" : "  FAILED") : "")
+           << "\n";
     }
     return os.str();
 }

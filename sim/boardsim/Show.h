@@ -9,14 +9,23 @@
 
 namespace boardsim {
 
-nlohmann::json DescribeMachine(sim::Machine& m);
-std::string MachineText(const nlohmann::json& j);
+// JSON that keeps its keys in the order they were put (the order a device
+// model describes itself in).
+using Json = nlohmann::ordered_json;
 
-nlohmann::json TraceJson(const std::vector<sim::TraceEntry>& trace);
+Json DescribeMachine(sim::Machine& m);
+std::string MachineText(const Json& j);
+
+Json TraceJson(const std::vector<sim::TraceEntry>& trace);
 std::string TraceText(const std::vector<sim::TraceEntry>& trace);
 
-nlohmann::json FaultJson(const sim::Fault& f);
+Json FaultJson(const sim::Fault& f);
 std::string FaultText(const sim::Fault& f);
+
+// A device kind by model name or number, and a fault code of that model by
+// name or number; false when unknown.
+bool DeviceKindFromText(const std::string& text, u16& kind);
+bool FaultCodeFromText(u16 kind, const std::string& text, u16& code);
 
 // Numbers on the command line: decimal or 0x hex, at most `max`.
 bool ParseNumber(const std::string& text, u64 max, u64& out);

@@ -9,6 +9,7 @@
 
 #include "os/Sysroot.h"
 #include "sim/Machine.h"
+#include "sim/Device.h"
 #include "sim/Profile.h"
 #include "sim/boardsim/Show.h"
 #include "sim/tables/FirmwareModel.h"
@@ -52,7 +53,7 @@ std::unique_ptr<sim::Machine> OpenMachine() {
     return m;
 }
 
-void Print(const nlohmann::json& j) { std::cout << j.dump(2) << "\n"; }
+void Print(const Json& j) { std::cout << j.dump(2) << "\n"; }
 
 // ---- commands ----
 
@@ -68,7 +69,7 @@ void Create(const std::string& profileName) {
 
 void Show(bool asJson) {
     auto m = OpenMachine();
-    nlohmann::json j = DescribeMachine(*m);
+    Json j = DescribeMachine(*m);
     if (asJson) Print(j);
     else std::cout << MachineText(j);
 }
@@ -79,11 +80,25 @@ struct SetArgs {
     std::string width = "1";
     std::string cpu = "all";
     std::string sub;
+    std::string instance = "0";
 };
+
+// `set MODEL ARGS...`: the device model changes its own state.
+void SetDevice(sim::Machine& m, sim::DeviceModel& model, const SetArgs& a) {
+    const u16 instance = u16(Num(a.instance, 0xFFFF, "instance"));
+    bool present = false;
+    for (auto [kind, inst] : m.DeviceInstances()) present = present || (kind == model.Kind() && inst == instance);
+    if (!present) throw Failure("the machine has no [" + std::string(model.Name()) + "] #" + std::to_string(instance));
+    sim::Machine::Guard g(m);
+    sim::DeviceContext ctx(m, model.Kind(), instance);
+    std::string error;
+    if (!model.Set(ctx, a.values, error)) throw Failure("set " + std::string(model.Name()) + ": " + error);
+}
 
 void Set(const SetArgs& a) {
     auto m = OpenMachine();
     const auto& v = a.values;
+    if (sim::DeviceModel* model = sim::FindDeviceModel(a.what)) return SetDevice(*m, *model, a);
     auto need = [&](size_t n, const char* form) {
         if (v.size() != n) throw Failure(std::string("usage: boardsim set ") + form);
     };
@@ -135,7 +150,8 @@ void Set(const SetArgs& a) {
             m->SetBiosInfo(&record);
         }
     } else {
-        throw Failure("unknown item '" + a.what + "' (port, pci, mem, msr, cpuid, top-of-memory, bios-info)");
+        throw Failure("unknown item '" + a.what +
+                      "' (port, pci, mem, msr, cpuid, top-of-memory, bios-info, or a device model's name)");
     }
 }
 
@@ -145,6 +161,7 @@ struct FaultArgs {
     std::string at, range, pci;
     std::string count = "always";
     std::string device = "0", code = "0";
+    std::string value = "0", skip = "0";
     bool asJson = false;
 };
 
@@ -157,7 +174,7 @@ void FaultCmd(const FaultArgs& a) {
     if (a.action == "list") {
         auto faults = m->Faults();
         if (a.asJson) {
-            nlohmann::json j = nlohmann::json::array();
+            Json j = Json::array();
             for (const auto& f : faults) j.push_back(FaultJson(f));
             Print(j);
         } else {
@@ -193,8 +210,15 @@ void FaultCmd(const FaultArgs& a) {
     }
     f.count = a.count == "always" ? -1 : i32(Num(a.count, 0x7FFFFFFF, "count"));
     if (f.count == 0) throw Failure("--count is at least 1 (or 'always')");
-    f.device = u16(Num(a.device, 0xFFFF, "device kind"));
-    f.code = u16(Num(a.code, 0xFFFF, "fault code"));
+    f.skip = u32(Num(a.skip, 0xFFFFFFFF, "skip count"));
+    f.value = Num(a.value, ~u64(0), "value");
+    if (!DeviceKindFromText(a.device, f.device)) throw Failure("unknown device '" + a.device + "'");
+    if (!FaultCodeFromText(f.device, a.code, f.code)) {
+        std::string names;
+        if (sim::DeviceModel* model = sim::FindDeviceModel(f.device))
+            for (const auto& c : model->FaultCodes()) names += std::string(names.empty() ? "" : ", ") + c.name;
+        throw Failure("unknown fault code '" + a.code + "'" + (names.empty() ? "" : " (" + names + ")"));
+    }
     if (!m->AddFault(f)) throw Failure("the fault table is full");
 }
 
@@ -252,30 +276,41 @@ int main(int argc, char** argv) {
                                           "  set msr MSR VALUE [--cpu N|all]\n"
                                           "  set cpuid LEAF EAX EBX ECX EDX [--sub N]\n"
                                           "  set top-of-memory ADDRESS\n"
-                                          "  set bios-info HH HH ... (64 hex bytes) | none");
+                                          "  set bios-info HH HH ... (64 hex bytes) | none\n"
+                                          "  set MODEL ARGS... [--instance N]   a device model's own items:\n"
+                                          "      smbus-pch|smbus-ich|smbus-amd busy-reads N\n"
+                                          "      smbus-register-file register C [HH ...]");
     set->add_option("what", setArgs.what, "port, pci, mem, msr, cpuid, top-of-memory, bios-info")->required();
     set->add_option("values", setArgs.values, "Values of the item");
     set->add_option("--width", setArgs.width, "Bytes (pci, mem)");
     set->add_option("--cpu", setArgs.cpu, "Processor number, or all (msr)");
     set->add_option("--sub", setArgs.sub, "Subleaf (cpuid); default any");
+    set->add_option("--instance", setArgs.instance, "Instance of a device model (default 0)");
 
     FaultArgs faultArgs;
     auto* fault = app.add_subcommand("fault", "Make requests fail:\n"
                                               "  fault add OP [--at A | --range A-B | --pci BB:DD.F] [--count N]\n"
-                                              "            [--device K --code C]\n"
+                                              "            [--skip N] [--device MODEL --code NAME [--value V]]\n"
                                               "  fault list [--json]\n"
                                               "  fault clear\n"
                                               "OP: port-read port-write pci-read pci-write mem-read mem-write\n"
                                               "    set-memory-block msr-read msr-write cpuid top-of-memory\n"
-                                              "    bios-info board-check device");
+                                              "    bios-info board-check device\n"
+                                              "Device faults (OP device), --at names the address:\n"
+                                              "  --device smbus --code no-answer|nak|wrong-count|bus-error\n"
+                                              "      (--at: the slave's 8-bit address)\n"
+                                              "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
+                                              "      (--at: the host's I/O base)");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");
     fault->add_option("--range", faultArgs.range, "Addresses FIRST-LAST");
     fault->add_option("--pci", faultArgs.pci, "A whole PCI function");
     fault->add_option("--count", faultArgs.count, "Fail this many times, or always (default)");
-    fault->add_option("--device", faultArgs.device, "Device kind (device faults)");
-    fault->add_option("--code", faultArgs.code, "Fault code of the device model");
+    fault->add_option("--device", faultArgs.device, "Device model name or kind (device faults), e.g. smbus");
+    fault->add_option("--code", faultArgs.code, "Fault code of the device model, by name or number");
+    fault->add_option("--value", faultArgs.value, "A value the fault uses (e.g. the wrong count)");
+    fault->add_option("--skip", faultArgs.skip, "Let this many matching requests or events pass first");
     fault->add_flag("--json", faultArgs.asJson, "As JSON (list)");
 
     bool traceClear = false, traceJson = false;

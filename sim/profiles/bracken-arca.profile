@@ -17,9 +17,6 @@ ram  0x00000000 0x000A0000
 hole 0x000A0000 0x00040000
 rom  0x000E0000 0x00020000
 ram  0x00100000 0x3FF00000
-ram  0xFED80000 0x00001000        # chipset ACPI MMIO block
-dword 0xFED80300 0x00000B20       # its SMBus/ASF base register
-dword 0xFED8032C 0x00000B01
 
 [pci 00:00.0]
 id 0x1022 0x14F1
@@ -32,6 +29,11 @@ class 0x0C0500 0x71
 header 0x80
 subsystem 0xC0DE 0x1400
 word 0x90 0x0B01                  # SMBus I/O base 0x0B00
+
+[smbus-amd]                       # the SMBus and ASF hosts, found through the ACPI MMIO block
+acpi-mmio 0xFED80000
+pm 0x00 30 0B                     # PM_DECODE_EN: both hosts decoded, at 0x0B00 and 0x0B20
+pm 0x2C 01 0B 00 00
 
 [pci 00:14.3]
 id 0x1022 0x79F1

@@ -51,12 +51,14 @@ class 0x040300 0x11
 subsystem 0xC0DE 0x1F03
 
 [pci 00:1f.4]
-id 0x8086 0x7A52
+id 0x8086 0xA3E2
 class 0x0C0500 0x11
 word 0x04 0x0001                  # I/O space enabled
 bar 4 0x0000EFA1 32               # SMBus host registers at I/O 0xEFA0
 subsystem 0xC0DE 0x1F04
 byte 0x40 0x01                    # host configuration: host enabled
+
+[smbus-pch 00:1f.4]               # the PCH's SMBus host, on bus 0
 
 [pci 00:1f.5]
 id 0x8086 0x7A53

@@ -34,6 +34,8 @@ word 0x04 0x0001
 bar 4 0x0000EFA1 32
 subsystem 0xB00C 0x1F04
 
+[smbus-pch 00:1f.4]               # its SMBus host; nothing on the bus
+
 [msr]
 msr 0x10 0x300000 step 0x1000
 msr 0xC0000103 0 step 1

@@ -248,9 +248,8 @@ public:
         return true;
     }
 
-    void Describe(const Machine& m, u16 instance, std::vector<std::pair<std::string, std::string>>& out) const override {
-        auto* st = static_cast<const FirmwareState*>(
-            const_cast<Machine&>(m).DeviceState(kFirmwareKind, instance, sizeof(FirmwareState)));
+    void Describe(const DeviceContext& ctx, Description& out) const override {
+        const auto* st = ctx.State<const FirmwareState>();
         if (!st) return;
         auto hex = [](u64 v) {
             char b[32];

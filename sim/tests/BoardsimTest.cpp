@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
+#include "sim/Smbus.h"
 #include "sim/testing/MachineFixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ TEST_F(BoardsimTest, CreateDefaultAndShowAsJson) {
 
     r = Boardsim("show");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("00:1f.4  8086:7A52"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("00:1f.4  8086:A3E2"), std::string::npos) << r.out;
 }
 
 TEST_F(BoardsimTest, CreateFromAnotherProfileAndListProfiles) {
@@ -242,20 +244,94 @@ TEST_F(BoardsimTest, FaultsAndTrace) {
     EXPECT_TRUE(m->PciRead(0, 0x1F, 4, 0, 4, v));
     EXPECT_FALSE(m->MemRead(0x1800, &v, 4, 4));
 
+    // Each failed request is followed by the entry of the rule that failed it.
     auto trace = Json("trace --json");
-    ASSERT_EQ(trace.size(), 3u);
+    ASSERT_EQ(trace.size(), 5u);
     EXPECT_EQ(trace[0]["op"], "pci-read");
     EXPECT_EQ(trace[0]["failed"], true);
-    EXPECT_EQ(trace[1]["value"], 0x7A528086u);
-    EXPECT_EQ(trace[2]["length"], 4);
-    CommandRun text = Boardsim("trace --last 1 --clear");
+    EXPECT_EQ(trace[1]["op"], "fault");
+    EXPECT_EQ(trace[1]["event"], "pci-read");
+    EXPECT_EQ(trace[2]["value"], 0xA3E28086u);
+    EXPECT_EQ(trace[3]["length"], 4);
+    CommandRun text = Boardsim("trace --last 2 --clear");
     EXPECT_NE(text.out.find("mem-read"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("fault"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("pci-read"), std::string::npos) << text.out;
     EXPECT_EQ(Json("trace --json").size(), 0u);
 
     ASSERT_EQ(Boardsim("fault clear").status, 0);
     EXPECT_EQ(Json("fault list --json").size(), 0u);
     EXPECT_TRUE(m->MemRead(0x1800, &v, 4, 4));
+}
+
+// The default board with a register-file slave on its SMBus.
+std::string WriteBoardWithSlave(const std::string& dir) {
+    std::ifstream in(std::string(BOARDSIM_PROFILES) + "/bracken-velo.profile");
+    std::stringstream text;
+    text << in.rdbuf() << "\n[smbus-register-file]\naddress 0xB0\nregister 0x10 11 22\n";
+    const std::string path = dir + "/velo-slave.profile";
+    std::ofstream(path) << text.str();
+    return path;
+}
+
+TEST_F(BoardsimTest, SmbusHostsAndSlavesAreShownSetAndFaulted) {
+    ASSERT_EQ(Boardsim("create --profile " + WriteBoardWithSlave(sysroot_.Path())).status, 0);
+    auto shown = Json("show --json");
+    nlohmann::json host, slave;
+    for (const auto& d : shown["devices"]) {
+        if (d["name"] == "smbus-pch") host = d["state"];
+        if (d["name"] == "smbus-register-file") slave = d["state"];
+    }
+    ASSERT_TRUE(host.is_object() && slave.is_object()) << shown.dump(2);
+    EXPECT_EQ(host["i/o base"], "0xEFA0");
+    EXPECT_EQ(host["slaves on bus 0"], "0xB0 smbus-register-file#0");
+    EXPECT_EQ(slave["register 0x10"], "11 22");
+    // The text lists a model's items in the order the model gives them.
+    CommandRun text = Boardsim("show");
+    size_t function = text.out.find("  function  00:1f.4"), base = text.out.find("  i/o base  0xEFA0"),
+           status = text.out.find("  SMBHSTSTS  0x00");
+    EXPECT_TRUE(function < base && base < status) << text.out;
+
+    ASSERT_EQ(Boardsim("set smbus-register-file register 0x10 AA BB CC").status, 0);
+    ASSERT_EQ(Boardsim("set smbus-pch busy-reads 0").status, 0);
+    struct Bad {
+        const char* args;
+        const char* message;
+    } bad[] = {
+        {"set smbus-register-file register 0x10 XYZ", "takes: register C"},
+        {"set smbus-pch busy-reads", "takes: busy-reads N"},
+        {"set smbus-pch busy-reads 1 --instance 1", "no [smbus-pch] #1"},
+        {"fault add device --device smbus --code frob", "(no-answer, nak, wrong-count, bus-error)"},
+        {"fault add device --device nothing --code nak", "unknown device 'nothing'"},
+    };
+    for (const auto& b : bad) {
+        CommandRun r = Boardsim(b.args);
+        EXPECT_NE(r.status, 0) << b.args;
+        EXPECT_NE(r.out.find(b.message), std::string::npos) << b.args << ": " << r.out;
+    }
+
+    auto m = sim::Machine::Open();
+    ASSERT_TRUE(m);
+    std::vector<u8> data(8);
+    u8 count = 0;
+    ASSERT_EQ(sim::SmbusBus(*m, 0).BlockRead(0xB0, 0x10, data.data(), 8, count), sim::SmbusStatus::Ok);
+    EXPECT_EQ(count, 3);  // what `set` stored
+
+    // The command and count bytes pass; the first data byte is refused.
+    ASSERT_EQ(Boardsim("fault add device --device smbus --code nak --at 0xB0 --skip 2 --count 1").status, 0);
+    auto faults = Json("fault list --json");
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0]["deviceName"], "smbus");
+    EXPECT_EQ(faults[0]["codeName"], "nak");
+    EXPECT_EQ(faults[0]["skip"], 2);
+    m->ClearTrace();
+    const u8 bytes[] = {1, 2};
+    EXPECT_EQ(sim::SmbusBus(*m, 0).BlockWrite(0xB0, 0x10, bytes, 2), sim::SmbusStatus::Nak);
+    text = Boardsim("trace");
+    EXPECT_NE(text.out.find("device  0xB0 smbus#0 start"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("smbus#0 write w1 = 0x10"), std::string::npos);
+    EXPECT_NE(text.out.find("= 0x1  NOT ACKNOWLEDGED"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("fault  0xB0 smbus#0 nak"), std::string::npos) << text.out;
 }
 
 }  // namespace

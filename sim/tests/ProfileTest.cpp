@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
@@ -13,7 +14,7 @@ namespace {
 TEST(ProfileTest, ShippedProfilesLoadAndBuildMachines) {
     os::testing::ScopedSysroot sysroot;
     auto names = Profile::Available();
-    for (const char* expected : {"bracken-velo", "bracken-arca", "quillon-b5"})
+    for (const char* expected : {"bracken-velo", "bracken-tarn", "bracken-arca", "quillon-b5"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -48,6 +49,64 @@ TEST(ProfileTest, DefaultBoardIsTheMakersIntelBoardWithItsSmbusFunction) {
     u8 sum = 0;
     for (u8 b : rec) sum = u8(sum + b);
     EXPECT_EQ(sum, 0);
+}
+
+// What the SMBus controller detection reads on each board, and where the
+// board's host then answers.
+TEST(ProfileTest, EachBoardHasTheSmbusHostItsIdentifiersName) {
+    struct Case {
+        const char* profile;
+        u8 dev, fn;       // the function the detection reads
+        u32 mask, match;  // its identifier dword, masked
+        u32 hostBridge;   // 00:00.0 masked with 0xFF00FFFF
+        std::vector<u64> bases;
+    } cases[] = {
+        {"bracken-velo", 0x1F, 4, 0xFF00FFFF, 0xA3008086, 0x4A008086, {0xEFA0}},
+        {"bracken-tarn", 0x1F, 0, 0xFF00FFFF, 0x3A008086, 0x2F008086, {}},  // the host waits to be set up
+        {"bracken-arca", 0x14, 0, 0xFFFFFFFF, 0x790B1022, 0x14001022, {0x0B00, 0x0B20}},
+        {"quillon-b5", 0x1F, 4, 0xFF00FFFF, 0x7A008086, 0x4A008086, {0xEFA0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        os::testing::ScopedSysroot sysroot;
+        Profile p;
+        std::string error;
+        ASSERT_TRUE(Profile::Load(c.profile, p, error)) << error;
+        auto m = Machine::Create(p, &error);
+        ASSERT_TRUE(m) << error;
+        u32 id = 0, bridge = 0;
+        ASSERT_TRUE(m->PciRead(0, c.dev, c.fn, 0, 4, id));
+        EXPECT_EQ(id & c.mask, c.match);
+        ASSERT_TRUE(m->PciRead(0, 0, 0, 0, 4, bridge));
+        EXPECT_EQ(bridge & 0xFF00FFFF, c.hostBridge);
+        std::vector<u64> bases;
+        for (const auto& claim : m->Claims())
+            if (!claim.mmio) bases.push_back(claim.base);
+        EXPECT_EQ(bases, c.bases);
+    }
+}
+
+// The older Intel board keeps what its SMBus scripts save and restore: the
+// power-management base and ports, the enabled root complex register.
+TEST(ProfileTest, OlderIntelBoardHasWhatItsSmbusScriptsTouch) {
+    os::testing::ScopedSysroot sysroot;
+    Profile p;
+    std::string error;
+    ASSERT_TRUE(Profile::Load("bracken-tarn", p, error)) << error;
+    auto m = Machine::Create(p, &error);
+    ASSERT_TRUE(m) << error;
+    u32 pmBase = 0, rcba = 0, fd = 0, port = 0;
+    ASSERT_TRUE(m->PciRead(0, 0x1F, 0, 0x40, 2, pmBase));
+    ASSERT_TRUE(m->PciRead(0, 0x1F, 0, 0xF0, 4, rcba));
+    EXPECT_EQ(rcba & 1, 1u);
+    ASSERT_TRUE(m->MemRead((rcba & 0xFFFFC000) + 0x3418, &fd, 4, 4));
+    EXPECT_EQ(fd & 8, 0u);
+    for (u16 offset : {0x69, 0x6A}) {
+        const u16 at = u16((pmBase & 0xFFF0) + offset);
+        ASSERT_TRUE(m->PortWrite(at, 1, 8));
+        ASSERT_TRUE(m->PortRead(at, 1, port));
+        EXPECT_EQ(port, 8u) << at;  // a port that keeps what is written
+    }
 }
 
 TEST(ProfileTest, OtherMakersBoardHasNoMakerIdNoRecordNoCpuid) {

@@ -47,10 +47,17 @@ TEST_F(MachineTest, EveryRequestKindCanBeMadeToFailAlways) {
         Fault f;
         f.op = c.op;
         ASSERT_TRUE(machine->AddFault(f));
+        machine->ClearTrace();
         EXPECT_FALSE(c.request(*machine));
         EXPECT_FALSE(c.request(*machine));
         EXPECT_EQ(machine->Faults().at(0).hits, 2u);
-        EXPECT_EQ(machine->Trace().back().failed, 1);
+        // Each failed request, then the entry of the rule that failed it.
+        auto t = machine->Trace();
+        ASSERT_EQ(t.size(), 4u);
+        EXPECT_EQ(t[2].op, c.op);
+        EXPECT_EQ(t[2].failed, 1);
+        EXPECT_EQ(t[3].op, Op::Fault);
+        EXPECT_EQ(t[3].code, u8(c.op));
         machine->ClearFaults();
         EXPECT_TRUE(c.request(*machine));
     }

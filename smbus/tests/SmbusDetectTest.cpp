@@ -34,7 +34,8 @@ TEST_F(SmbusDetectTest, ShippedProfiles) {
         const char* dimm;
         u32 base;
     } cases[] = {
-        {"bracken-velo", "Intel Alder Lake", "none", 0xEFA0},
+        {"bracken-velo", "Intel Cannon Lake", "none", 0xEFA0},
+        {"bracken-tarn", "Intel ICH7/ICH8/ICH9/ICH10", "Haswell - E", 0x0C00},  // the base the scripts set up
         {"bracken-arca", "AMD Promontory", "none", 0x0B00},
         {"quillon-b5", "Intel Alder Lake", "none", 0xEFA0},
     };
@@ -52,8 +53,10 @@ TEST_F(SmbusDetectTest, ShippedProfiles) {
             TSMBus bus;
             EXPECT_EQ(Name(bus.GetSMBusCfg()), c.smbus);
             EXPECT_EQ(Name(bus.GetDimmCfg()), c.dimm);
-            EXPECT_FALSE(bus.IsDimmCfgFound());
-            EXPECT_EQ(Log(), std::string("Read TSMBusCfg ... [TSMBusCfg]\nDetect SMBus Name ... [") + c.smbus + "]\n");
+            EXPECT_EQ(bus.IsDimmCfgFound(), std::string(c.dimm) != "none");
+            std::string log = std::string("Read TSMBusCfg ... [TSMBusCfg]\nDetect SMBus Name ... [") + c.smbus + "]\n";
+            if (bus.IsDimmCfgFound()) log += std::string("Detect DIMMCFG Name ... [") + c.dimm + "]\n";
+            EXPECT_EQ(Log(), log);
             EXPECT_TRUE(Writes().empty()) << "detection writes nothing";
             u32 base = 0;
             EXPECT_TRUE(bus.ProbeBase(0, &base));

@@ -4,6 +4,8 @@
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
+#include "sim/Machine.h"
+#include "sim/Profile.h"
 #include "sim/testing/MachineFixture.h"
 
 namespace {
@@ -44,6 +46,41 @@ TEST_F(HwtoolSmbusTest, DetectNamesTheDefinitionsAndTheBase) {
     CommandRun run = Hwtool("smbus detect");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(run.out, "SMBus controller: Intel Alder Lake\nDIMM controller: Haswell - E\nbase: 0xEFA0\n");
+}
+
+// Each shipped board with a register-file slave at 0xB0 on its SMBus.
+TEST_F(HwtoolSmbusTest, ShippedBoardsDetectTheirHostAndCarryTransfers) {
+    struct Case {
+        const char* profile;
+        const char* detect;
+    } cases[] = {
+        {"bracken-velo", "SMBus controller: Intel Cannon Lake\nDIMM controller: none\nbase: 0xEFA0\n"},
+        {"bracken-tarn", "SMBus controller: Intel ICH7/ICH8/ICH9/ICH10\nDIMM controller: Haswell - E\nbase: 0x0C00\n"},
+        {"bracken-arca", "SMBus controller: AMD Promontory\nDIMM controller: none\nbase: 0x0B00\nbase 2: 0x0B20\n"},
+        {"quillon-b5", "SMBus controller: Intel Alder Lake\nDIMM controller: none\nbase: 0xEFA0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        sim::Profile profile, slave;
+        std::string error;
+        ASSERT_TRUE(sim::Profile::Load(c.profile, profile, error)) << error;
+        ASSERT_TRUE(sim::Profile::Parse("[smbus-register-file]\naddress 0xB0\n", "slave", slave, error)) << error;
+        profile.devices.push_back(slave.devices.at(0));
+        ASSERT_TRUE(sim::Machine::Create(profile, &error)) << error;
+
+        CommandRun run = Hwtool("smbus detect");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, c.detect);
+        run = Hwtool("smbus write 0xB0 0x30 1 0x22 255");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "");
+        run = Hwtool("smbus read 0xB0 0x30 3");
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.out, "0x01 0x22 0xff\n");
+        run = Hwtool("smbus read 0xC0 0x30 3");  // nobody answers there
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "hwtool: the SMBus read failed\n");
+    }
 }
 
 TEST_F(HwtoolSmbusTest, WithoutAControllerTransfersAreRefused) {
