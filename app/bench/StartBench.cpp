@@ -1,8 +1,9 @@
 // Velarin from its start to its first frame on the default simulated board:
 // the main window's construction (driver, ACPI), the catalogues, first show
 // (checks, LED control, panels) and the first composed frame, off screen.
-// The SMBus scripts' delays are left out (they wait on real time), and so
-// are the process start and the display connection. The counters give the
+// The SMBus scripts' delays cost no time (they run on the simulated
+// machine's clock); the process start and the display connection are left
+// out. The counters give the
 // resident memory after the first frame and the peak of the whole run.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,6 @@
 #include "lighting/Modelconf.h"
 #include "lighting/Themeconf.h"
 #include "lighting/Zentledcontrol.h"
-#include "os/Clock.h"
 #include "os/Module.h"
 #include "os/testing/ScopedSysroot.h"
 #include "platform/Acpibase.h"
@@ -47,7 +47,6 @@ struct Installation {
         sim::Profile profile;
         std::string error;
         if (sim::Profile::Load(sim::Profile::DefaultName(), profile, error)) machine = sim::Machine::Create(profile, &error);
-        os::SetSleepForTesting([](u32) {});
     }
 };
 
@@ -70,8 +69,6 @@ void ForgetTheRun() {
     TZentLEDControl::Release();
     TGdiHelper::Release();
     drivertesting::ResetDriverSingletons();
-    os::SetSleepForTesting([](u32) {});
-    iodriver::ResetSharedMachineForTesting();
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {

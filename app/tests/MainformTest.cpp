@@ -97,9 +97,12 @@ protected:
             lines += log.substr(at + 13, log.find(']', at) - at - 13) + ";";
         return lines;
     }
+    // The chipset dword as the machine's models answer it (on the AMD boards
+    // a register of the SMBus host's block).
     u32 ChipsetDword() const {
         u32 value = 0;
-        EXPECT_TRUE(machine->PeekMemory(kAmdFixupAddress, &value, sizeof value));
+        machine->ClearFaults();
+        EXPECT_TRUE(machine->MemRead(kAmdFixupAddress, &value, sizeof value, 4));
         return value;
     }
     // Forgets everything of the run before, for a fresh start in one test.
@@ -214,9 +217,9 @@ TEST_F(MainFormTest, ChipsetFixUpOnAmdOnly) {
         bool readFails;
         u32 after;
     } cases[] = {
-        {"AMD", "bracken-arca", {}, false, 0x00010B20},
+        {"AMD", "bracken-arca", {}, false, 0x00010B30},
         {"Intel", "bracken-velo", intelWithTheBlock, false, 0x00000B20},
-        {"AMD, the read fails: nothing written", "bracken-arca", {}, true, 0x00000B20},
+        {"AMD, the read fails: nothing written", "bracken-arca", {}, true, 0x00000B30},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
