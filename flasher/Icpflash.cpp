@@ -57,7 +57,7 @@ IcpIds Enter(bool longEntry) {
 bool FirmwareAnswers() {
     u8 version[2] = {0xFF, 0xFF};
     i32 count = 2;
-    TSMBus::Instance()->ReadSmbusBlock(nv51::DeviceAddress, version, nv51::CMD_VERSION, &count, 2);
+    TSMBus::Instance()->ReadSmbusBlock(nv51::DeviceAddress, version, CMD_VERSION, &count, 2);
     return version[0] != 0xFF;
 }
 

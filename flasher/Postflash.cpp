@@ -7,17 +7,6 @@
 #include "flasher/Flasherstate.h"
 #include "smbus/Smbus.h"
 
-u8 nv51::PropertyLength(u8 mode) {
-    switch (mode) {
-    case 0x11: return 3;
-    case 0x12: case 0x13: case 0x14: return 4;
-    case 0x15: case 0x16: return 1;
-    case 0x17: return 3;
-    case 0x18: return 1;
-    default: return 0;
-    }
-}
-
 namespace {
 
 bool WriteRegister(u8 command, const u8* data, i32 length) {
@@ -45,26 +34,26 @@ bool ReadRegisterExactly(u8 command, u8* buffer, i32 length) {
            count == length;
 }
 
-void SendCmdRpdHighLow() { WriteAndCheckByte(nv51::CMD_RPD_HIGH_LOW, 0x00, "\nCMD_RPD_HIGH_LOW data not match. \n"); }
+void SendCmdRpdHighLow() { WriteAndCheckByte(CMD_RPD_HIGH_LOW, 0x00, "\nCMD_RPD_HIGH_LOW data not match. \n"); }
 
 void SendCmdCpuType() {
-    WriteAndCheckByte(nv51::CMD_CPU_TYPE, IsIntelPlatform ? 1 : 0, "\nCMD_CPU_TYPE data not match. \n");
+    WriteAndCheckByte(CMD_CPU_TYPE, IsIntelPlatform ? 1 : 0, "\nCMD_CPU_TYPE data not match. \n");
 }
 
 void SendCmdBiosTimerCfg() {
     const char* message = "\nCMD_BIOS_TIMER_CFG data not match. \n";
-    u8 record[nv51::BiosTimerCfgLength] = {};
+    u8 record[kBiosTimerCfgLength] = {};
     // Without the record as it stands, bytes 0, 3 and 4 are unknown: nothing
     // is written.
-    if (!ReadRegisterExactly(nv51::CMD_BIOS_TIMER_CFG, record, nv51::BiosTimerCfgLength)) {
+    if (!ReadRegisterExactly(CMD_BIOS_TIMER_CFG, record, kBiosTimerCfgLength)) {
         Mismatch(message);
         return;
     }
     record[1] = 0x03;
     record[2] = 0x20;
-    WriteRegister(nv51::CMD_BIOS_TIMER_CFG, record, nv51::BiosTimerCfgLength);
-    u8 back[nv51::BiosTimerCfgLength] = {};
-    if (!ReadRegisterExactly(nv51::CMD_BIOS_TIMER_CFG, back, nv51::BiosTimerCfgLength) || back[1] != 0x03 ||
+    WriteRegister(CMD_BIOS_TIMER_CFG, record, kBiosTimerCfgLength);
+    u8 back[kBiosTimerCfgLength] = {};
+    if (!ReadRegisterExactly(CMD_BIOS_TIMER_CFG, back, kBiosTimerCfgLength) || back[1] != 0x03 ||
         back[2] != 0x20)
         Mismatch(message);
 }
@@ -72,9 +61,9 @@ void SendCmdBiosTimerCfg() {
 void SendCmdLedMode(const u8* data) {
     const u8 mode = data[0];
     const u8 apply = 1;
-    WriteRegister(nv51::CMD_LED_APPLY, &apply, 1);
+    WriteRegister(CMD_LED_APPLY, &apply, 1);
     if (const u8 length = nv51::PropertyLength(mode)) WriteRegister(mode, data + 1, length);
-    WriteAndCheckByte(nv51::CMD_LED_MODE, mode, "\nCMD_LED_MODE data not match. \n");
+    WriteAndCheckByte(CMD_LED_MODE, mode, "\nCMD_LED_MODE data not match. \n");
 }
 
 void ApplyBiosDefaultLed() {

@@ -81,7 +81,7 @@ void ReadJob(const std::string& name) {
 
 void InfoJob() {
     u8 version[2] = {};
-    if (ReadRegisterExactly(nv51::CMD_VERSION, version, 2))
+    if (ReadRegisterExactly(CMD_VERSION, version, 2))
         ConsoleWrite(FormatText("\nFirmware Version: %d.%d\n", version[0], version[1]));
     else
         ConsoleWrite("\nFirmware Version: the controller did not answer\n");

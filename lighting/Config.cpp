@@ -88,7 +88,7 @@ void TConfig::ReadSettings() {
 }
 
 _KVR_LED_PROPERTY* TConfig::GetLedProperty(u8 channel) {
-    return &LedProperties.try_emplace(channel, _KVR_LED_PROPERTY{}).first->second;
+    return &LedProperties.try_emplace(channel, DefaultLedProperty(channel)).first->second;
 }
 
 void TConfig::SaveLedProperty(u8 channel) {

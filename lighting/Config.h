@@ -49,8 +49,9 @@ public:
     static void ResetForTesting() { TCatalogueInstance<TConfig>::Reset(); }
 
     _FIRMWARE_CHK* GetFirmwareCheck() { return &FirmwareCheck; }
-    // The channel's record, an all-zero one (Mode 0) added when the file
-    // had none.
+    // The channel's record; when the file had none, DefaultLedProperty of
+    // the channel is added (so restoring it lights that channel, not mode
+    // 0 on channel 0).
     _KVR_LED_PROPERTY* GetLedProperty(u8 channel);
     // Writes the channel's record into the first Channel element of that
     // Index and saves the file; nothing for a record whose Mode is 0 or a

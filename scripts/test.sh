@@ -11,6 +11,14 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" -LE fuzz
 
+# The lighting worker against the UI thread's edits under ThreadSanitizer:
+# a build of just that test and the folders it links.
+TSAN=${TSAN_BUILD_DIR:-build-tsan}
+cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVIK_TSAN=ON \
+  -DNORVIK_FOLDERS="common;os;sim;iodriver;driver;interpreter;smbus;platform;lighting" >/dev/null
+cmake --build "$TSAN" --target lighting_concurrency_tests -j"$(nproc)"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$TSAN" -R '^LedControlConcurrencyTest\.' --no-tests=error --output-on-failure
+
 # The parsers of outside input under libFuzzer (clang), each for a short run.
 FUZZ=${FUZZ_BUILD_DIR:-build-fuzz}
 cmake -S . -B "$FUZZ" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang-14 \

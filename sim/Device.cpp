@@ -2,6 +2,7 @@
 #include "sim/Device.h"
 
 #include "sim/Internal.h"
+#include "sim/LedController.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
 #include "sim/Strip.h"
@@ -16,7 +17,7 @@ std::vector<DeviceModel*>& Models() {
     // One entry per model; the order is fixed.
     static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
                                                &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
-                                               &StripModel()};
+                                               &LedControllerModel(), &StripModel()};
     return models;
 }
 

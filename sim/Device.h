@@ -41,6 +41,7 @@ enum class DeviceKind : u16 {
     SmbusIch = 112,           // Intel ICH SMBus host, byte by byte (sim/smbus/IntelHost.cpp)
     SmbusAmd = 113,           // AMD SMBus host found through the ACPI MMIO block (sim/smbus/AmdHost.cpp)
     SmbusRegisterFile = 120,  // an SMBus slave of plain registers (sim/smbus/RegisterFile.cpp)
+    LedController = 130,      // the LED microcontroller on the SMBus, with its flash (sim/LedController.h)
     Strip = 200,              // the system builder's LED strip on a serial port (sim/Strip.h)
     // Later models take the next numbers.
 };

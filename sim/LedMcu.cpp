@@ -323,6 +323,14 @@ std::vector<u8> LedMcuFirmwareImage(u8 major, u8 minor, u32 size) {
     return image;
 }
 
+std::vector<u8> LedMcuShippedImage(u8 major, u8 minor) {
+    u32 size = kLedMcuShippedImages[1].size;
+    for (const LedMcuImageSpec& spec : kLedMcuShippedImages) {
+        if (spec.major == major && spec.minor == minor) size = spec.size;
+    }
+    return LedMcuFirmwareImage(major, minor, size);
+}
+
 const char* LedMcuIcpStateName(const LedMcuState& s) {
     switch (PhaseOf(s)) {
     case IcpPhase::Off: return EntryOf(s) == IcpEntry::Pattern || EntryOf(s) == IcpEntry::Armed ? "entry" : "off";

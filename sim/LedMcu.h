@@ -51,6 +51,18 @@ inline constexpr u8 kLedMcuDeviceId2 = 0x26;  // the second device ID byte of ou
 // where the controller's firmware reports it from.
 inline constexpr u32 kFirmwareVersionOffset = 0x0010;
 
+// The firmware images the build stages beside Tolvane (norvik_fwimage),
+// which a board profile's controller can also carry from the start.
+struct LedMcuImageSpec {
+    const char* file;
+    u8 major, minor;
+    u32 size;  // both stay below the indicator bytes (0x37F0), as firmware of this part does
+};
+inline constexpr LedMcuImageSpec kLedMcuShippedImages[] = {
+    {"NV51_0104.bin", 1, 4, 0x3400},
+    {"NV51_0102.bin", 1, 2, 0x3000},
+};
+
 inline constexpr u32 ICP_ENTRY_PATTERN = 0x2AE1CB6;  // 26 bits
 inline constexpr u32 ICP_ENTRY_PATTERN_BITS = 26;
 inline constexpr u32 ICP_ENTRY_WORD = 0x5AA503;
@@ -161,6 +173,9 @@ void LedMcuLoadFlash(LedMcuState& s, const u8* data, u32 size);
 // that is neither blank nor all zeros, with the version bytes at
 // kFirmwareVersionOffset (when the image reaches that far).
 std::vector<u8> LedMcuFirmwareImage(u8 major, u8 minor, u32 size);
+// The image of that version as the build stages it; another version gets
+// an image of the older shipped image's size.
+std::vector<u8> LedMcuShippedImage(u8 major, u8 minor);
 // The decoder's state as a word for tools: "off", "entry", "icp", "read",
 // "program", "erase".
 const char* LedMcuIcpStateName(const LedMcuState& s);

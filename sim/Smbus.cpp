@@ -6,6 +6,7 @@
 
 #include "sim/Device.h"
 #include "sim/Internal.h"
+#include "sim/Profile.h"
 #include "sim/State.h"
 
 namespace sim {
@@ -266,6 +267,24 @@ bool AttachSmbusSlave(Machine& m, u8 bus, u8 address, u16 device, u16 instance, 
         return false;
     }
     *free = SmbusSlaveState {1, bus, address, 0, device, instance};
+    return true;
+}
+
+bool SmbusSlaveLine(const ProfileLine& l, u8& bus, int& address, bool& taken, std::string& error) {
+    taken = l.args.size() == 1 && (l.key == "bus" || l.key == "address");
+    if (!taken) return true;
+    u64 v = 0;
+    if (l.key == "bus") {
+        if (!SectionNumber(l, 0, kMaxSmbusBuses - 1, "bus number", v, error)) return false;
+        bus = u8(v);
+        return true;
+    }
+    if (!SectionNumber(l, 0, 0xFE, "address", v, error)) return false;
+    if ((v & 1) || v == 0) {
+        error = "line " + std::to_string(l.line) + ": the address is the 8-bit form: even and not 0";
+        return false;
+    }
+    address = int(v);
     return true;
 }
 

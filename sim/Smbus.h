@@ -34,6 +34,7 @@
 namespace sim {
 
 class DeviceModel;
+struct ProfileLine;
 struct SmbusBusState;
 
 enum class SmbusStatus : u8 { Ok, NoAnswer, Nak, BusError };
@@ -100,6 +101,12 @@ private:
 // a message otherwise.
 bool DriveSmbus(Machine& m, u8 bus, std::string& error);
 bool AttachSmbusSlave(Machine& m, u8 bus, u8 address, u16 device, u16 instance, std::string& error);
+
+// For slave models reading their profile section: a "bus N" line sets
+// `bus`, an "address A" line (8-bit form) sets `address`, and *taken tells
+// whether the line was one of them. False with a "line N: ..." message
+// when it was and is malformed.
+bool SmbusSlaveLine(const ProfileLine& line, u8& bus, int& address, bool& taken, std::string& error);
 
 // The pseudo-model of the buses: names of their events and fault codes.
 DeviceModel& SmbusBusModel();

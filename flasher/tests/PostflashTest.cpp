@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "flasher/tests/FlasherFixture.h"
+#include "sim/LedController.h"
 #include "sim/tables/Acpi.h"
 
 namespace flashertest {
@@ -55,18 +56,18 @@ TEST_F(PostflashTest, IntelStepsWriteAndReadBack) {
 
 TEST_F(PostflashTest, OtherProcessorsSetTheTimerRecord) {
     IsIntelPlatform = false;
-    SetRegister(nv51::CMD_BIOS_TIMER_CFG, {0x11, 0x22, 0x33, 0x44, 0x55});
+    SetRegister(CMD_BIOS_TIMER_CFG, {0x11, 0x22, 0x33, 0x44, 0x55});
     machine->ClearTrace();
     SendCmdCpuType();
     SendCmdBiosTimerCfg();
     EXPECT_EQ(SmbusLog(), "W03[00] R03 R51 W51[11,03,20,44,55] R51");
-    EXPECT_EQ(Register(nv51::CMD_BIOS_TIMER_CFG, 5), (std::vector<u8> {0x11, 0x03, 0x20, 0x44, 0x55}));
+    EXPECT_EQ(Register(CMD_BIOS_TIMER_CFG, 5), (std::vector<u8> {0x11, 0x03, 0x20, 0x44, 0x55}));
     EXPECT_EQ(ErrorFlag, 0);
 }
 
 TEST_F(PostflashTest, AMismatchIsReportedAndTheStepsGoOn) {
-    IgnoreWrites(nv51::CMD_RPD_HIGH_LOW);
-    SetRegister(nv51::CMD_RPD_HIGH_LOW, {0xFF});
+    IgnoreWrites(CMD_RPD_HIGH_LOW);
+    SetRegister(CMD_RPD_HIGH_LOW, {0xFF});
     SendCmdRpdHighLow();
     SendCmdCpuType();
     EXPECT_EQ(ErrorFlag, 1);
@@ -84,9 +85,9 @@ TEST_F(PostflashTest, ReadBacksOfAnotherLengthAreMismatches) {
         void (*step)();
         const char* message;
     } cases[] = {
-        {"two bytes for one", nv51::CMD_CPU_TYPE, 2, SendCmdCpuType, "CMD_CPU_TYPE"},
-        {"none for one", nv51::CMD_RPD_HIGH_LOW, 0, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
-        {"more than the buffer", nv51::CMD_RPD_HIGH_LOW, 20, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
+        {"two bytes for one", CMD_CPU_TYPE, 2, SendCmdCpuType, "CMD_CPU_TYPE"},
+        {"none for one", CMD_RPD_HIGH_LOW, 0, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
+        {"more than the buffer", CMD_RPD_HIGH_LOW, 20, SendCmdRpdHighLow, "CMD_RPD_HIGH_LOW"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,8 +113,8 @@ TEST_F(PostflashTest, TimerRecordThatCannotBeReadIsNotWritten) {
     EXPECT_TRUE(Out().starts_with("\nCMD_BIOS_TIMER_CFG data not match. \n"));
 
     ErrorFlag = 0;
-    SetRegister(nv51::CMD_BIOS_TIMER_CFG, {1, 2, 3, 4, 5});
-    IgnoreWrites(nv51::CMD_BIOS_TIMER_CFG);
+    SetRegister(CMD_BIOS_TIMER_CFG, {1, 2, 3, 4, 5});
+    IgnoreWrites(CMD_BIOS_TIMER_CFG);
     SendCmdBiosTimerCfg();
     EXPECT_EQ(ErrorFlag, 1) << "the new value did not stay";
 }
@@ -130,6 +131,35 @@ TEST_F(PostflashTest, NothingAnsweringMakesEveryStepAMismatch) {
     for (const char* message : {"CMD_RPD_HIGH_LOW", "CMD_CPU_TYPE", "CMD_LED_MODE", "CMD_BIOS_TIMER_CFG"})
         EXPECT_NE(out.find(std::string("\n") + message + " data not match. \n"), std::string::npos) << message;
     EXPECT_EQ(ErrorFlag, 1);
+}
+
+// Every step against the board's simulated LED controller, as after a flash.
+TEST_F(PostflashTest, TheSimulatedControllerTakesEveryStep) {
+    BoardSpec spec;
+    spec.intel = false;
+    spec.extra = "[pci 00:1f.4]\nid 0x8086 0xA3E2\nclass 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n"
+                 "[smbus-pch 00:1f.4]\n[led-controller]\nfirmware 1.2\n";
+    MakeBoard(spec);
+    TSMBusConfig::Release();  // the built-in definitions find the PCH's host
+    IsIntelPlatform = false;
+    SendCmdRpdHighLow();
+    SendCmdCpuType();
+    UseModelRefs({{"KVR_VEXA_DEFAULT", {0x12, 0xFF, 0x00, 0x00, 0x05}}});
+    ApplyBiosDefaultLed();
+    SendCmdBiosTimerCfg();
+    EXPECT_EQ(ErrorFlag, 0) << Out();
+
+    sim::Machine::Guard g(*machine);
+    const auto* st = machine->State<sim::LedControllerState>(u16(sim::DeviceKind::LedController));
+    ASSERT_NE(st, nullptr);
+    EXPECT_EQ(st->rpdHighLow, 0);
+    EXPECT_EQ(st->cpuType, 0);
+    EXPECT_EQ(st->biosTimerCfg[1], 0x03);
+    EXPECT_EQ(st->biosTimerCfg[2], 0x20);
+    EXPECT_EQ(st->apply, 1);
+    for (u8 c = 0; c < 4; ++c)  // the default lights every channel
+        EXPECT_EQ(sim::LedLightText(sim::LedControllerLights(*st, c), 0x0102),
+                  "breathing, colour FF 00 00, speed 5, saturation -");
 }
 
 TEST_F(PostflashTest, DefaultLightingEntry) {

@@ -70,7 +70,8 @@ TEST_F(ConfigTest, ReadsEveryValueWithTheDefaultsOfMissingOnes) {
     ExpectRecord(Channel(config, 2), 0x13, 2, 255, 255, 255, 0xFFFF, 255);  // the later element replaces
     ExpectRecord(Channel(config, 255), 0x11, 255, 255, 255, 255, 0xFFFF, 255);  // no Index
     EXPECT_EQ(config->LedProperties.size(), 4u);
-    ExpectRecord(Channel(config, 3), 0, 0, 0, 0, 0, 0, 0);  // no element: an all-zero record
+    // No element: the channel's default record, not mode 0 on channel 0.
+    ExpectRecord(Channel(config, 3), LED_MODE_STATIC, 3, 255, 255, 255, DefaultLedSpeed, 255);
 
     const _ZENTRAFIX_CONF* strip = config->GetZentrafixConf();
     ASSERT_NE(strip, nullptr);

@@ -10,7 +10,9 @@
 #include "lighting/Modelconf.h"
 #include "lighting/Themeconf.h"
 #include "lighting/tests/LightingFixture.h"
+#include "os/Files.h"
 #include "os/Module.h"
+#include "sim/LedMcu.h"
 #include "sim/Profile.h"
 
 using namespace lightingtest;
@@ -186,7 +188,13 @@ TEST_F(DefaultFilesTest, TheThemeOfOlderPlatforms) {
 TEST_F(DefaultFilesTest, TheSettings) {
     TConfig* config = TConfig::Instance();
     ASSERT_TRUE(config->Loaded);
-    EXPECT_EQ(config->GetFirmwareCheck()->Check, 0xFFFF);
+    // The required firmware is the staged image of that version.
+    EXPECT_EQ(config->GetFirmwareCheck()->Check, 0x0104);
+    EXPECT_EQ(config->GetFirmwareCheck()->File, L"NV51_0104.bin");
+    std::vector<u8> image;
+    ASSERT_TRUE(os::ReadWholeFile(std::string(NORVIK_STAGE_DIR) + "/bin/NV51_0104.bin", image));
+    ASSERT_GT(image.size(), sim::kFirmwareVersionOffset + 1);
+    EXPECT_EQ(nv51::VersionWord(image[sim::kFirmwareVersionOffset], image[sim::kFirmwareVersionOffset + 1]), 0x0104);
     ASSERT_EQ(config->LedProperties.size(), 4u);
     for (const auto& [channel, p] : config->LedProperties) {
         EXPECT_EQ(p.Index, channel);

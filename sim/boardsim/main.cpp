@@ -279,7 +279,8 @@ int main(int argc, char** argv) {
                                           "  set bios-info HH HH ... (64 hex bytes) | none\n"
                                           "  set MODEL ARGS... [--instance N]   a device model's own items:\n"
                                           "      smbus-pch|smbus-ich|smbus-amd busy-reads N\n"
-                                          "      smbus-register-file register C [HH ...]");
+                                          "      smbus-register-file register C [HH ...]\n"
+                                          "      led-controller flash FILE | lock");
     set->add_option("what", setArgs.what, "port, pci, mem, msr, cpuid, top-of-memory, bios-info")->required();
     set->add_option("values", setArgs.values, "Values of the item");
     set->add_option("--width", setArgs.width, "Bytes (pci, mem)");
@@ -300,7 +301,9 @@ int main(int argc, char** argv) {
                                               "  --device smbus --code no-answer|nak|wrong-count|bus-error\n"
                                               "      (--at: the slave's 8-bit address)\n"
                                               "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
-                                              "      (--at: the host's I/O base)");
+                                              "      (--at: the host's I/O base)\n"
+                                              "  --device led-controller --code no-answer|ignore-writes|wrong-count\n"
+                                              "      (--at: the register)");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");

@@ -35,6 +35,9 @@ acpi-mmio 0xFED80000
 pm 0x00 30 0B                     # PM_DECODE_EN: both hosts decoded, at 0x0B00 and 0x0B20
 pm 0x2C 01 0B 00 00
 
+[led-controller]                  # the LED microcontroller at 0xD4 on that bus
+firmware 1.2                      # older than the settings require: Velarin offers 1.4
+
 [pci 00:14.3]
 id 0x1022 0x79F1
 class 0x060100 0x51

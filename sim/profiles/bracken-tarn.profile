@@ -48,6 +48,9 @@ subsystem 0xC0DE 0x1F03
 
 [smbus-ich 00:1f.3]               # the ICH's SMBus host, on bus 0
 
+[led-controller]                  # the LED microcontroller at 0xD4 on that bus
+firmware 1.2                      # older than the settings require: Velarin offers 1.4
+
 [msr]
 msr 0x10 0x200000 step 0x1000     # time stamp counter, apart per processor
 msr 0x1B 0xFEE00800               # local APIC base ...

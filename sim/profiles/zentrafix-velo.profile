@@ -62,6 +62,9 @@ byte 0x40 0x01                    # host configuration: host enabled
 
 [smbus-pch 00:1f.4]               # the PCH's SMBus host, on bus 0
 
+[led-controller]                  # the LED microcontroller at 0xD4 on that bus
+firmware 1.2                      # older than the settings require: Velarin offers 1.4
+
 [pci 00:1f.5]
 id 0x8086 0x7A53
 class 0x0C8000 0x11

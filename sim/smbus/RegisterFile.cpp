@@ -74,17 +74,10 @@ bool ParseConfig(const ProfileSection& sec, RegisterFileConfig& c, std::string& 
     for (const ProfileLine& l : sec.lines) {
         const std::string at = "line " + std::to_string(l.line) + ": ";
         u64 v = 0;
-        if (l.key == "bus" && l.args.size() == 1) {
-            if (!SectionNumber(l, 0, kMaxSmbusBuses - 1, "bus number", v, error)) return false;
-            c.bus = u8(v);
-        } else if (l.key == "address" && l.args.size() == 1) {
-            if (!SectionNumber(l, 0, 0xFE, "address", v, error)) return false;
-            if ((v & 1) || v == 0) {
-                error = at + "the address is the 8-bit form: even and not 0";
-                return false;
-            }
-            c.address = int(v);
-        } else if (l.key == "register" && !l.args.empty()) {
+        bool taken = false;
+        if (!SmbusSlaveLine(l, c.bus, c.address, taken, error)) return false;
+        if (taken) continue;
+        if (l.key == "register" && !l.args.empty()) {
             RegisterSpec r;
             if (!SectionNumber(l, 0, 0xFF, "command", v, error)) return false;
             r.command = u8(v);

@@ -284,7 +284,7 @@ TEST_F(BoardsimTest, SmbusHostsAndSlavesAreShownSetAndFaulted) {
     }
     ASSERT_TRUE(host.is_object() && slave.is_object()) << shown.dump(2);
     EXPECT_EQ(host["i/o base"], "0xEFA0");
-    EXPECT_EQ(host["slaves on bus 0"], "0xB0 smbus-register-file#0");
+    EXPECT_EQ(host["slaves on bus 0"], "0xD4 led-controller#0, 0xB0 smbus-register-file#0");
     EXPECT_EQ(slave["register 0x10"], "11 22");
     // The text lists a model's items in the order the model gives them.
     CommandRun text = Boardsim("show");

@@ -1,0 +1,70 @@
+#pragma once
+// TNV76E885: the LED microcontroller's registers (lighting/Nv51.h) as
+// operations, each one SMBus block transfer on device 0xD4 through TSMBus.
+//
+// The controller is addressed only when it answered CMD_VERSION when the
+// object was built (Supported). A register accessor writes its trace line
+// to the debug console, then carries out one transfer of the register's
+// length. A read succeeds only when the device sent exactly that many
+// bytes; the caller's bytes change only then, so a failed or short read
+// never leaves part of a reply behind.
+#include "common/Types.h"
+#include "lighting/Nv51.h"
+
+class TSMBus;
+
+class TNV76E885 {
+public:
+    // Reads the version and logs it ("NV51 Version: 1.2(258") or
+    // "NV51 Not Support!".
+    TNV76E885();
+    ~TNV76E885() = default;
+    TNV76E885(const TNV76E885&) = delete;
+    TNV76E885& operator=(const TNV76E885&) = delete;
+
+    // One block read of `reg` into `buffer`, which holds *count bytes; on
+    // return *count holds the count the device announced. False without a
+    // transfer when the buffer is null.
+    bool ReadCommand(u8 reg, u8* buffer, i32* count);
+    // One block write of `length` bytes; false without a transfer when the
+    // data is null.
+    bool WriteCommand(u8 reg, const u8* data, i32 length);
+    // Reads CMD_VERSION; *version gets (major << 8) | minor, 0 when the read
+    // failed. Does not look at Supported.
+    bool ReadVersion(u16* version);
+    bool IsSupported() const { return Supported; }
+
+    bool GetLedMode(u8* mode);
+    bool SetLedMode(u8* mode);
+    bool GetLedChannel(u8* channel);
+    bool SetLedChannel(u8* channel);
+    bool GetLedApply(u8* apply);
+    bool SetLedApply(u8* apply);
+    bool GetLedStaticProperty(u8* bytes);
+    bool SetLedStaticProperty(u8* bytes);
+    bool GetLedBreathingProperty(u8* bytes);
+    bool SetLedBreathingProperty(u8* bytes);
+    bool GetLedStrobeProperty(u8* bytes);
+    bool SetLedStrobeProperty(u8* bytes);
+    bool GetLedCyclingProperty(u8* bytes);
+    bool SetLedCyclingProperty(u8* bytes);
+    bool GetLedRandomProperty(u8* bytes);
+    bool SetLedRandomProperty(u8* bytes);
+    bool GetLedRandclingProperty(u8* bytes);
+    bool SetLedRandclingProperty(u8* bytes);
+    bool GetLedMusicProperty(u8* bytes);
+    bool SetLedMusicProperty(u8* bytes);
+    bool GetLedWaveProperty(u8* bytes);
+    bool SetLedWaveProperty(u8* bytes);
+
+protected:
+    // The accessors' common part: the trace line (label, status), then one
+    // read or write of the register's full length.
+    bool GetRegister(const char* name, const char* status, u8 reg, u8* bytes);
+    bool SetRegister(const char* name, const char* status, u8 reg, u8* bytes);
+    // Reads exactly the register's length into `bytes` (unchanged otherwise).
+    bool ReadExactly(u8 reg, u8* bytes, i32 length);
+
+    bool Supported = false;
+    TSMBus* SMBus = nullptr;
+};
