@@ -1,6 +1,8 @@
-// Velarin from its start to its first frame on the default simulated board:
-// the main window's construction (driver, ACPI), the catalogues, first show
-// (checks, LED control, panels) and the first composed frame, off screen.
+// Velarin from its start to its first frame on the default simulated board.
+// In the process: the main window's construction (driver, ACPI), the
+// catalogues, first show (checks, LED control, panels) and the first
+// composed frame, off screen. As a program: from its start to its window
+// on a virtual display.
 // The SMBus scripts' delays cost no time (they run on the simulated
 // machine's clock); the process start and the display connection are left
 // out. The counters give the
@@ -9,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "app/Frmmain.h"
@@ -29,10 +32,22 @@
 #include "sim/Profile.h"
 #include "ui/Layout.h"
 #include "ui/testing/UiTesting.h"
+// Last: it brings Xlib's macros.
+#include "ui/testing/DisplayTesting.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// A start on a board whose firmware is current: no update dialog.
+void RequireNoUpdate(const fs::path& settings) {
+    std::stringstream text;
+    text << std::ifstream(settings).rdbuf();
+    std::string xml = text.str();
+    const size_t at = xml.find("check=\"");
+    if (at != std::string::npos) xml.replace(at, xml.find('"', at + 7) + 1 - at, "check=\"0xFFFF\"");
+    std::ofstream(settings) << xml;
+}
 
 // The staged files under a private base and the default board in a
 // private sysroot.
@@ -42,18 +57,25 @@ struct Installation {
     Installation() {
         const fs::path stage = NORVIK_STAGE_DIR, base = fs::path(sysroot.Path()) / "Velarin";
         fs::create_directories(base / "bin");
-        for (const char* part : {"Conf", "Themes", "Model"}) fs::copy(stage / part, base / part, fs::copy_options::recursive);
+        for (const char* part : {"bin", "Conf", "Themes", "Model"})
+            fs::copy(stage / part, base / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        RequireNoUpdate(base / "Conf" / "Velarin.xml");
         os::SetModuleFileNameForTesting((base / "bin" / "Velarin").string());
-        ui::SetLayoutFolder((stage / "bin" / "Layouts").string());
+        ui::SetLayoutFolder((base / "bin" / "Layouts").string());
         sim::Profile profile;
         std::string error;
         if (sim::Profile::Load(sim::Profile::DefaultName(), profile, error)) machine = sim::Machine::Create(profile, &error);
     }
 };
 
-// Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
-double StatusKb(const std::string& key) {
-    std::ifstream status("/proc/self/status");
+Installation& TheInstallation() {
+    static Installation installation;
+    return installation;
+}
+
+// Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
+double ProcessStatusKb(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
         if (line.compare(0, key.size(), key) == 0) return std::stod(line.substr(key.size()));
     return 0;
@@ -74,8 +96,7 @@ void ForgetTheRun() {
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    static Installation installation;
-    if (!installation.machine) {
+    if (!TheInstallation().machine) {
         state.SkipWithError("no simulated board");
         return;
     }
@@ -92,17 +113,84 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(ui::testing::HostOf(*MainForm).Presents);
 
         state.PauseTiming();
-        if (!MainForm->Visible() || ui::testing::HostOf(*MainForm).Presents == 0) state.SkipWithError("no first frame");
-        rssKb = StatusKb("VmRSS:");
+        if (!MainForm->Visible() || ui::testing::HostOf(*MainForm).Presents == 0) {
+            state.SkipWithError("no first frame");
+            break;
+        }
+        rssKb = ProcessStatusKb(::getpid(), "VmRSS:");
         TApplication::ResetForTesting();  // closes the window and releases everything
         state.ResumeTiming();
     }
     state.counters["rss_after_first_frame_MB"] = rssKb / 1024;
-    state.counters["peak_rss_MB"] = StatusKb("VmHWM:") / 1024;
+    state.counters["peak_rss_MB"] = ProcessStatusKb(::getpid(), "VmHWM:") / 1024;
     ForgetTheRun();
     ui::SetWindowSystem(nullptr);
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// True when the event maps a top-level window titled as Velarin's main
+// window.
+bool MapsMainWindow(Display* display, const XEvent& event) {
+    if (event.type != MapNotify) return false;
+    char* name = nullptr;
+    if (!XFetchName(display, event.xmap.window, &name) || !name) return false;
+    const bool main = std::string(name) == "NorvikRUZOro";
+    XFree(name);
+    return main;
+}
+
+// Waits (at most `timeout`) until Velarin's main window is mapped.
+bool WaitForMainWindow(Display* display, std::chrono::seconds timeout) {
+    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+        if (!XPending(display)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (MapsMainWindow(display, event)) return true;
+    }
+    return false;
+}
+
+// The program itself on a virtual display: from its start to its main
+// window appearing (it is mapped once its first frame is drawn), then
+// closed again. The counter gives the process's peak resident memory at
+// that moment.
+void BM_ProgramStartToWindow(benchmark::State& state) {
+    Installation& installation = TheInstallation();
+    static ui::testing::VirtualDisplay xvfb(1280, 800);
+    Display* display = xvfb.Name().empty() ? nullptr : XOpenDisplay(xvfb.Name().c_str());
+    if (!installation.machine || !display) {
+        state.SkipWithError("no simulated board or no virtual display");
+        return;
+    }
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    const std::string program = fs::path(installation.sysroot.Path()) / "Velarin" / "bin" / "Velarin";
+    double peakKb = 0;
+    for (auto _ : state) {
+        ui::testing::Child velarin({program}, {"DISPLAY=" + xvfb.Name(), "NORVIK_SYSROOT=" + installation.sysroot.Path()},
+                                   false);
+        const bool shown = WaitForMainWindow(display, std::chrono::seconds(30));
+        state.PauseTiming();
+        if (!shown) {
+            state.SkipWithError("Velarin's window did not appear");
+            break;
+        }
+        peakKb = ProcessStatusKb(velarin.Pid(), "VmHWM:");
+        ::kill(velarin.Pid(), SIGTERM);  // closes the window as its close button does
+        const bool ended = velarin.Wait(std::chrono::seconds(10)) == 0;
+        XSync(display, True);  // drops the events of this run
+        if (!ended) {
+            state.SkipWithError("Velarin did not close cleanly");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["peak_rss_MB"] = peakKb / 1024;
+    XCloseDisplay(display);
+}
+BENCHMARK(BM_ProgramStartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
