@@ -35,6 +35,8 @@
 // Last: it brings Xlib's macros.
 #include "ui/testing/DisplayTesting.h"
 
+#include <X11/Xatom.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,6 +69,24 @@ struct Installation {
         if (sim::Profile::Load(sim::Profile::DefaultName(), profile, error)) machine = sim::Machine::Create(profile, &error);
     }
 };
+
+// Milliseconds of processor time a process has used (user and system),
+// from /proc/<pid>/stat.
+double ProcessCpuMs(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t name = text.rfind(')');  // the name may hold spaces
+    if (name == std::string::npos) return 0;
+    std::istringstream fields(text.substr(name + 2));
+    std::string field;
+    double user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stod(field);
+        if (i == 15) system = std::stod(field);
+    }
+    return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
+}
 
 Installation& TheInstallation() {
     static Installation installation;
@@ -128,15 +148,32 @@ void BM_StartToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond);
 
-// True when the event maps a top-level window titled as Velarin's main
-// window.
+// True when the window is a dialog (a message box carries the program's
+// title too).
+bool IsDialog(Display* display, Window window) {
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, type, 0, 1, False, XA_ATOM, &actual, &format, &count, &after, &data) !=
+        Success)
+        return false;
+    const bool isDialog = data && format == 32 && count == 1 && *reinterpret_cast<Atom*>(data) == dialog;
+    if (data) XFree(data);
+    return isDialog;
+}
+
+// True when the event maps Velarin's main window: a top-level window of
+// its title that is not a dialog.
 bool MapsMainWindow(Display* display, const XEvent& event) {
     if (event.type != MapNotify) return false;
     char* name = nullptr;
     if (!XFetchName(display, event.xmap.window, &name) || !name) return false;
-    const bool main = std::string(name) == "NorvikRUZOro";
+    const bool titled = std::string(name) == "NorvikRUZOro";
     XFree(name);
-    return main;
+    return titled && !IsDialog(display, event.xmap.window);
 }
 
 // Waits (at most `timeout`) until Velarin's main window is mapped.
@@ -155,8 +192,9 @@ bool WaitForMainWindow(Display* display, std::chrono::seconds timeout) {
 
 // The program itself on a virtual display: from its start to its main
 // window appearing (it is mapped once its first frame is drawn), then
-// closed again. The counter gives the process's peak resident memory at
-// that moment.
+// closed again. The counters give the process's peak resident memory at
+// that moment and the processor time it had used (the wall time includes
+// waits for the X server and, on a loaded machine, for a processor).
 void BM_ProgramStartToWindow(benchmark::State& state) {
     Installation& installation = TheInstallation();
     static ui::testing::VirtualDisplay xvfb(1280, 800);
@@ -167,7 +205,7 @@ void BM_ProgramStartToWindow(benchmark::State& state) {
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     const std::string program = fs::path(installation.sysroot.Path()) / "Velarin" / "bin" / "Velarin";
-    double peakKb = 0;
+    double peakKb = 0, cpuMs = 0;
     for (auto _ : state) {
         ui::testing::Child velarin({program}, {"DISPLAY=" + xvfb.Name(), "NORVIK_SYSROOT=" + installation.sysroot.Path()},
                                    false);
@@ -178,6 +216,7 @@ void BM_ProgramStartToWindow(benchmark::State& state) {
             break;
         }
         peakKb = ProcessStatusKb(velarin.Pid(), "VmHWM:");
+        cpuMs += ProcessCpuMs(velarin.Pid());
         ::kill(velarin.Pid(), SIGTERM);  // closes the window as its close button does
         const bool ended = velarin.Wait(std::chrono::seconds(10)) == 0;
         XSync(display, True);  // drops the events of this run
@@ -188,6 +227,7 @@ void BM_ProgramStartToWindow(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["peak_rss_MB"] = peakKb / 1024;
+    state.counters["velarin_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
     XCloseDisplay(display);
 }
 BENCHMARK(BM_ProgramStartToWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
