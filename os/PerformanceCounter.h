@@ -47,7 +47,8 @@ bool QueryPerformanceFrequency(i64* frequency);
 bool QueryPerformanceCounter(i64* count);
 
 // Makes `source` the counter of the whole process; null restores the
-// system's clock. Readers that are busy with the old source finish on it.
+// system's clock. Readers that are busy with the old source finish on it;
+// each thread holds on to the source it last read until its next read.
 void SetPerformanceCounterSource(std::shared_ptr<PerformanceCounterSource> source);
 std::shared_ptr<PerformanceCounterSource> GetPerformanceCounterSource();
 // Makes `source` the counter only while the system's clock is in force (a

@@ -46,6 +46,14 @@ COMMTIMEOUTS TimeoutsOf(u32 number) {
     return PortTimeouts()[number];
 }
 
+// The time `ms` milliseconds from now; the clock's last point for a time it
+// cannot count that far.
+Clock::time_point DeadlineIn(u64 ms) {
+    const Clock::time_point now = Clock::now();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now).count();
+    return ms >= u64(left) ? Clock::time_point::max() : now + std::chrono::milliseconds(ms);
+}
+
 // Milliseconds left until `deadline`, at least 0 and at most INT_MAX.
 int MsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -93,7 +101,7 @@ public:
         const u64 totalMs = firstByte ? t.ReadTotalTimeoutConstant
                                       : u64(t.ReadTotalTimeoutMultiplier) * size + t.ReadTotalTimeoutConstant;
         const bool interval = !firstByte && t.ReadIntervalTimeout != 0 && t.ReadIntervalTimeout != MAXDWORD;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+        const Clock::time_point deadline = DeadlineIn(totalMs);
         Clock::time_point lastByte;
         u8* bytes = static_cast<u8*>(buffer);
         u32 done = 0;
@@ -132,7 +140,7 @@ public:
         if (!(access_ & GENERIC_WRITE)) return Refuse(ERROR_ACCESS_DENIED);
         const COMMTIMEOUTS t = TimeoutsOf(number_);
         const u64 totalMs = u64(t.WriteTotalTimeoutMultiplier) * size + t.WriteTotalTimeoutConstant;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+        const Clock::time_point deadline = DeadlineIn(totalMs);
         const u8* bytes = static_cast<const u8*>(data);
         u32 done = 0;
         while (done < size) {

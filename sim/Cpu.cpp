@@ -71,7 +71,7 @@ Topology Machine::GetTopology() const {
 bool Machine::MsrRead(u32 cpu, u32 msr, u64& value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::MsrRead, msr, 0, 8, false, 0, u16(cpu));
     MsrState* e = nullptr;
     bool ok = !detail::TakeFault(s, Op::MsrRead, msr, msr) && cpu < detail::TotalProcessors(s) &&
@@ -84,7 +84,7 @@ bool Machine::MsrRead(u32 cpu, u32 msr, u64& value) {
 bool Machine::MsrWrite(u32 cpu, u32 msr, u64 value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::MsrWrite, msr, value, 8, false, 0, u16(cpu));
     MsrState* e = nullptr;
     bool ok = !detail::TakeFault(s, Op::MsrWrite, msr, msr) && cpu < detail::TotalProcessors(s) &&
@@ -109,7 +109,7 @@ bool Machine::HasCpuidTable() const {
 bool Machine::Cpuid(u32 leaf, u32 subleaf, CpuidRegs& regs) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::Cpuid, leaf, 0, 4, false);
     bool ok = s.hasCpuid && !detail::TakeFault(s, Op::Cpuid, leaf, leaf);
     if (ok) {
@@ -138,7 +138,7 @@ bool Machine::SetCpuid(u32 leaf, u32 subleaf, const CpuidRegs& regs) {
 bool Machine::TopOfMemoryBelow4G(u32& top) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::TopOfMemory, 0, 0, 4, false);
     bool ok = !detail::TakeFault(s, Op::TopOfMemory, 0, ~u64(0));
     if (ok) top = s.topOfMemory;
@@ -149,7 +149,7 @@ bool Machine::TopOfMemoryBelow4G(u32& top) {
 bool Machine::BiosInfo(void* buffer, u32 length) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::BiosInfo, 0, 0, 0, false, length);
     bool ok = s.hasBiosInfo && length <= sizeof s.biosInfo && !detail::TakeFault(s, Op::BiosInfo, 0, ~u64(0));
     if (ok) std::memcpy(buffer, s.biosInfo, length);
@@ -160,7 +160,7 @@ bool Machine::BiosInfo(void* buffer, u32 length) {
 bool Machine::BoardCheck(u32 vendorId) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::BoardCheck, vendorId, vendorId, 4, false);
     bool ok = !detail::TakeFault(s, Op::BoardCheck, vendorId, vendorId);
     if (ok) {

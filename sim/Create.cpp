@@ -92,6 +92,8 @@ bool Populate(Machine& m, const Profile& p, const std::vector<MemRegionSpec>& re
     }
     if (total == 0 || total > kMaxProcessors) return Fail(why, "bad processor count");
 
+    for (NetState& n : s.nets) n.level = 1;  // pulled up, nobody driving
+
     s.topOfMemory = p.topOfMemory;
     s.unmappedFails = p.unmappedFails;
     s.hasBiosInfo = p.hasBiosInfo;

@@ -3,9 +3,12 @@
 
 #include "sim/Internal.h"
 #include "sim/LedController.h"
+#include "sim/Nets.h"
+#include "sim/PchPads.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
 #include "sim/Strip.h"
+#include "sim/SuperIo.h"
 #include "sim/smbus/Models.h"
 #include "sim/tables/FirmwareModel.h"
 
@@ -17,8 +20,20 @@ std::vector<DeviceModel*>& Models() {
     // One entry per model; the order is fixed.
     static std::vector<DeviceModel*> models = {&FirmwareModel(),     &SmbusBusModel(),   &SmbusPchModel(),
                                                &SmbusIchModel(),     &SmbusAmdModel(),   &SmbusRegisterFileModel(),
-                                               &LedControllerModel(), &StripModel()};
+                                               &LedControllerModel(), &StripModel(),     &NetsModel(),
+                                               &PchPadsModel(),      &SuperIoModel()};
     return models;
+}
+
+// The models' kinds in the same order: a model is looked up on every access
+// it answers, by a scan that makes no calls.
+std::vector<u16>& Kinds() {
+    static std::vector<u16> kinds = [] {
+        std::vector<u16> k;
+        for (const DeviceModel* m : Models()) k.push_back(m->Kind());
+        return k;
+    }();
+    return kinds;
 }
 
 }  // namespace
@@ -29,13 +44,15 @@ void RegisterDeviceModel(DeviceModel* model) {
     auto& models = Models();
     for (DeviceModel* m : models)
         if (m == model) return;
+    Kinds().push_back(model->Kind());
     models.push_back(model);
 }
 
 DeviceModel* FindDeviceModel(u16 kind) {
     if (kind == 0) return nullptr;
-    for (DeviceModel* m : AllDeviceModels())
-        if (m->Kind() == kind) return m;
+    const std::vector<u16>& kinds = Kinds();
+    for (size_t i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == kind) return Models()[i];
     return nullptr;
 }
 
@@ -96,5 +113,9 @@ u32 DeviceContext::ConfigRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width) const
 }
 
 SmbusBus DeviceContext::Smbus(u8 bus) const { return SmbusBus(m_, bus); }
+
+void DeviceContext::DriveNet(Net net, NetSide side, bool drive, u8 level) { sim::DriveNet(m_, net, side, drive, level); }
+
+u8 DeviceContext::NetLevel(Net net) const { return sim::NetLevel(m_, net); }
 
 }  // namespace sim

@@ -31,6 +31,8 @@ namespace sim {
 
 struct ProfileSection;
 class SmbusBus;
+enum class Net : u8;      // sim/Nets.h
+enum class NetSide : u8;
 
 // Stable numbers: they are stored in the state file.
 enum class DeviceKind : u16 {
@@ -42,6 +44,9 @@ enum class DeviceKind : u16 {
     SmbusAmd = 113,           // AMD SMBus host found through the ACPI MMIO block (sim/smbus/AmdHost.cpp)
     SmbusRegisterFile = 120,  // an SMBus slave of plain registers (sim/smbus/RegisterFile.cpp)
     LedController = 130,      // the LED microcontroller on the SMBus, with its flash (sim/LedController.h)
+    Nets = 140,               // the nets of the ICP link: levels, contention, stuck nets (sim/Nets.h)
+    PchPads = 141,            // PCH GPIO pads on the nets (sim/PchPads.h)
+    SuperIo = 142,            // super-I/O chip with GPIO pins on the nets (sim/SuperIo.h)
     Strip = 200,              // the system builder's LED strip on a serial port (sim/Strip.h)
     // Later models take the next numbers.
 };
@@ -89,6 +94,11 @@ public:
 
     // An SMBus bus of the machine (sim/Smbus.h).
     SmbusBus Smbus(u8 bus) const;
+
+    // The nets of the ICP link (sim/Nets.h): one side starts driving a
+    // level or lets go; the level a pin reads.
+    void DriveNet(Net net, NetSide side, bool drive, u8 level);
+    u8 NetLevel(Net net) const;
 
 private:
     Machine& m_;
@@ -139,6 +149,9 @@ public:
     virtual bool SmbusWrite(DeviceContext& ctx, u8 byte) { return false; }
     virtual u8 SmbusRead(DeviceContext& ctx) { return 0xFF; }
     virtual void SmbusStop(DeviceContext& ctx) {}
+
+    // A net the instance listens to (sim/Nets.h) changed its level.
+    virtual void NetChanged(DeviceContext& ctx, Net net, u8 level) {}
 
     // One line per item for `boardsim show`, in the order given.
     virtual void Describe(const DeviceContext& ctx, Description& out) const {}

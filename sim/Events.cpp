@@ -1,4 +1,5 @@
 // The machine's trace ring, fault rules and virtual clock.
+#include <algorithm>
 #include <cstring>
 
 #include "sim/Internal.h"
@@ -60,12 +61,23 @@ bool Topology::Locate(u32 cpu, u32& group, u32& index) const {
 
 namespace detail {
 
+// Whether the trace keeps an entry: all of them, or only the events and
+// faults of the device kinds it was told to keep.
+static bool Kept(const SharedState& s, Op op, u16 device) {
+    if (s.traceKeepCount == 0) return true;
+    if (op != Op::Device && op != Op::Fault) return false;
+    for (u32 i = 0; i < s.traceKeepCount && i < kMaxTraceKeep; ++i)
+        if (s.traceKeep[i] == device) return true;
+    return false;
+}
+
 TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
+    if (!Kept(s, op, f.device)) return TraceRef {0, kNotTraced};
     TraceRef ref {s.traceHead, ++s.traceSeq};
     TraceEntry& e = s.trace[s.traceHead];
     e = TraceEntry {};
     e.seq = ref.seq;
-    e.clock = s.clock;
+    e.clock = Clock(s);
     e.address = f.address;
     e.value = f.value;
     e.length = f.length;
@@ -82,6 +94,7 @@ TraceRef Record(SharedState& s, Op op, const TraceFields& f) {
 }
 
 void Complete(SharedState& s, TraceRef ref, u64 value, bool failed) {
+    if (ref.seq == kNotTraced) return;
     TraceEntry& e = s.trace[ref.slot % kTraceSize];
     if (e.seq != ref.seq) return;
     e.value = value;
@@ -106,11 +119,15 @@ static bool Fire(SharedState& s, FaultState& f, Op op, u64 address) {
     t.device = f.device;
     t.code = op == Op::Device ? u8(f.code) : u8(op);
     Record(s, Op::Fault, t);
-    if (f.count > 0 && --f.count == 0) f.used = 0;
+    if (f.count > 0 && --f.count == 0) {
+        f.used = 0;
+        if (s.faultRules > 0) --s.faultRules;
+    }
     return true;
 }
 
 bool TakeFault(SharedState& s, Op op, u64 first, u64 last) {
+    if (s.faultRules == 0) return false;
     for (FaultState& f : s.faults) {
         if (FaultMatches(f, op, first, last) && Fire(s, f, op, first)) return true;
     }
@@ -134,6 +151,7 @@ bool Machine::AddFault(const Fault& fault) {
         f.value = fault.value;
         f.device = fault.device;
         f.code = fault.code;
+        ++state_->faultRules;
         return true;
     }
     return false;
@@ -142,6 +160,7 @@ bool Machine::AddFault(const Fault& fault) {
 void Machine::ClearFaults() {
     Guard g(*this);
     std::memset(state_->faults, 0, sizeof state_->faults);
+    state_->faultRules = 0;
 }
 
 std::vector<Fault> Machine::Faults() const {
@@ -166,6 +185,7 @@ std::vector<Fault> Machine::Faults() const {
 
 bool Machine::TakeDeviceFault(u16 device, u16 code, u64 address, u64* value) {
     Guard g(*this);
+    if (state_->faultRules == 0) return false;
     for (FaultState& f : state_->faults) {
         if (!detail::FaultMatches(f, Op::Device, address, address) || f.device != device || f.code != code) continue;
         u64 v = f.value;  // read first: firing may end the rule
@@ -193,6 +213,21 @@ void Machine::ClearTrace() {
     state_->traceCount = 0;
 }
 
+bool Machine::KeepInTrace(const std::vector<u16>& deviceKinds) {
+    if (deviceKinds.size() > kMaxTraceKeep) return false;
+    Guard g(*this);
+    SharedState& s = *state_;
+    s.traceKeepCount = 0;
+    for (u16 kind : deviceKinds) s.traceKeep[s.traceKeepCount++] = kind;
+    return true;
+}
+
+std::vector<u16> Machine::KeptInTrace() const {
+    Guard g(*this);
+    const SharedState& s = *state_;
+    return std::vector<u16>(s.traceKeep, s.traceKeep + std::min(s.traceKeepCount, kMaxTraceKeep));
+}
+
 void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width, u16 instance, bool failed) {
     Guard g(*this);
     detail::TraceFields t;
@@ -206,14 +241,8 @@ void Machine::TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width,
     detail::Record(*state_, Op::Device, t);
 }
 
-u64 Machine::Now() const {
-    Guard g(*this);
-    return state_->clock;
-}
+u64 Machine::Now() const { return detail::Clock(*state_); }
 
-u64 Machine::Advance(u64 ns) {
-    Guard g(*this);
-    return state_->clock += ns;
-}
+u64 Machine::Advance(u64 ns) { return detail::Tick(*state_, ns); }
 
 }  // namespace sim

@@ -21,6 +21,12 @@ std::string Text(const char (&src)[N]) {
     return std::string(src, strnlen(src, N));
 }
 
+// The virtual clock: requests move it on under the lock, the process's
+// counter (iodriver/MachineClock.h) without it, so it is always read and
+// moved atomically.
+inline u64 Clock(const SharedState& s) { return __atomic_load_n(&s.clock, __ATOMIC_RELAXED); }
+inline u64 Tick(SharedState& s, u64 ns) { return __atomic_add_fetch(&s.clock, ns, __ATOMIC_RELAXED); }
+
 // PCI configuration space.
 PciFunctionState* FindPci(SharedState& s, u8 bus, u8 dev, u8 fn);
 u32 ConfigRead(const PciFunctionState* f, u16 offset, u8 width);
@@ -47,6 +53,8 @@ struct TraceRef {
     u32 slot;
     u64 seq;
 };
+// The reference of an entry the trace did not keep (see Machine::KeepInTrace).
+constexpr u64 kNotTraced = ~u64(0);
 struct TraceFields {
     u64 address = 0;
     u64 value = 0;

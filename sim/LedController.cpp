@@ -5,6 +5,7 @@
 
 #include "lighting/Ledproperty.h"
 #include "os/Files.h"
+#include "sim/IcpTarget.h"
 #include "sim/Profile.h"
 #include "sim/Smbus.h"
 #include "sim/State.h"
@@ -24,6 +25,12 @@ u8* PropertyBlock(LedControllerState& s, u8 channel, u8 mode) { return s.propert
 const u8* PropertyBlock(const LedControllerState& s, u8 channel, u8 mode) {
     return s.property[channel][mode - LED_MODE_STATIC];
 }
+
+// The mode and property registers act on the selected channel; a state
+// whose selection is out of range (a damaged machine file) has none.
+bool ChannelSelected(const LedControllerState& s) { return nv51::IsChannel(s.channel); }
+
+bool ActsOnChannel(u8 reg) { return reg == CMD_LED_MODE || IsPropertyRegister(reg); }
 
 // Whether the register takes these bytes (their number is its length).
 bool Acceptable(u8 reg, const u8* data) {
@@ -71,6 +78,10 @@ u16 LedControllerVersion(const LedControllerState& s) {
 
 u8 LedControllerReadRegister(const LedControllerState& s, u8 reg, u8 (&out)[kLedBlockMax]) {
     const u8 length = nv51::RegisterLength(reg);
+    if (ActsOnChannel(reg) && !ChannelSelected(s)) {
+        std::memset(out, 0, length);
+        return length;
+    }
     switch (reg) {
     case CMD_VERSION: LedMcuFirmwareVersion(s.mcu, out[0], out[1]); break;
     case CMD_CPU_TYPE: out[0] = s.cpuType; break;
@@ -89,6 +100,7 @@ u8 LedControllerReadRegister(const LedControllerState& s, u8 reg, u8 (&out)[kLed
 bool LedControllerWriteRegister(LedControllerState& s, u8 reg, const u8* data, u32 count) {
     const u8 length = nv51::RegisterLength(reg);
     if (length == 0 || count != length || !Acceptable(reg, data)) return false;
+    if (ActsOnChannel(reg) && !ChannelSelected(s)) return false;
     switch (reg) {
     case CMD_CPU_TYPE: s.cpuType = data[0]; break;
     case CMD_BIOS_TIMER_CFG: std::memcpy(s.biosTimerCfg, data, length); break;
@@ -319,8 +331,14 @@ public:
     }
 
     bool Connect(Machine& m, u16 instance, std::string& error) override {
-        const auto* st = DeviceContext(m, kKind, instance).State<const LedControllerState>();
-        return st && AttachSmbusSlave(m, st->bus, st->address, kKind, instance, error);
+        auto* st = DeviceContext(m, kKind, instance).State<LedControllerState>();
+        return st && AttachSmbusSlave(m, st->bus, st->address, kKind, instance, error) &&
+               IcpTargetConnect(m, kKind, instance, st->mcu, error);
+    }
+
+    // The part's ICP pins on the nets.
+    void NetChanged(DeviceContext& ctx, Net net, u8 level) override {
+        if (LedControllerState* st = ctx.State<LedControllerState>()) IcpTargetNetChanged(ctx, st->mcu, net, level);
     }
 
     bool SmbusStart(DeviceContext& ctx, bool read) override {
@@ -377,6 +395,7 @@ public:
             std::snprintf(text, sizeof text, "%u.%u (%u)", version >> 8, version & 0xFF, version);
             out.emplace_back("version", text);
         }
+        out.emplace_back("flash", LedMcuFlashText(st->mcu));
         const bool answers = LedControllerAnswers(*st);
         out.emplace_back("answers", answers ? "yes" : std::string("no, ") + Silence(*st));
         out.emplace_back("locked", st->mcu.locked ? "yes" : "no");
@@ -419,9 +438,12 @@ public:
     }
 
     std::vector<NamedCode> FaultCodes() const override {
-        return {{LED_FAULT_NO_ANSWER, "no-answer", "the register's command byte is not acknowledged (--at REG)"},
-                {LED_FAULT_IGNORE_WRITES, "ignore-writes", "a block write to the register is dropped (--at REG)"},
-                {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
+        std::vector<NamedCode> codes = {
+            {LED_FAULT_NO_ANSWER, "no-answer", "the register's command byte is not acknowledged (--at REG)"},
+            {LED_FAULT_IGNORE_WRITES, "ignore-writes", "a block write to the register is dropped (--at REG)"},
+            {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
+        for (const NamedCode& c : IcpTargetFaultCodes()) codes.push_back(c);
+        return codes;
     }
 
     std::vector<NamedCode> EventCodes() const override {

@@ -24,6 +24,8 @@
 // channel 0 to 3, an apply flag 0 or 1); anything else is ignored. A
 // command byte that names no register is not acknowledged. A block read
 // announces the register's length and sends its bytes.
+// The mode and property registers of a state whose selected channel is out
+// of range (a damaged machine file) read as zeros and take no writes.
 //
 // As a device model, "[led-controller]" in a profile, an SMBus slave:
 //   bus N                   the bus of the profile's host controller (default 0)
@@ -36,6 +38,8 @@
 //   no-answer      the register's command byte is not acknowledged
 //   ignore-writes  a block write to the register is acknowledged and dropped
 //   wrong-count    a read of the register announces the rule's value as count
+//   blank-check, verify, no-id, lock: the part's ICP side (sim/IcpTarget.h)
+// Its ICP pins listen to the nets RST, CLK and DAT (sim/Nets.h).
 // Trace events: "set" (a write took effect; address the register, value its
 // first bytes, first byte highest) and "ignored" (a whole block write that
 // did not). `boardsim set led-controller flash FILE | lock`.

@@ -1,6 +1,9 @@
 // The LED microcontroller's flash and ICP decoder (see LedMcu.h).
 #include "sim/LedMcu.h"
 
+#include <openssl/evp.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace sim {
@@ -341,6 +344,24 @@ const char* LedMcuIcpStateName(const LedMcuState& s) {
     case IcpPhase::Erase: return "erase";
     }
     return "?";
+}
+
+std::string LedMcuFlashText(const LedMcuState& s) {
+    u32 used = kLedMcuFlashSize;
+    while (used > 0 && s.flash[used - 1] == 0xFF) --used;
+    if (used == 0) return "blank";
+    u8 digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    if (EVP_Digest(s.flash, sizeof s.flash, digest, &length, EVP_sha256(), nullptr) != 1) length = 0;
+    std::string text = "SHA-256 ";
+    char hex[3];
+    for (unsigned i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        text += hex;
+    }
+    char range[40];
+    std::snprintf(range, sizeof range, ", programmed 0x0000-0x%04X", used - 1);
+    return text + range;
 }
 
 }  // namespace sim

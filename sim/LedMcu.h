@@ -33,6 +33,7 @@
 //
 // The firmware runs while RST is high, the part is not in ICP mode or an
 // entry, and its flash is not blank. RST low holds it in reset.
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -179,5 +180,8 @@ std::vector<u8> LedMcuShippedImage(u8 major, u8 minor);
 // The decoder's state as a word for tools: "off", "entry", "icp", "read",
 // "program", "erase".
 const char* LedMcuIcpStateName(const LedMcuState& s);
+// The flash for tools: "SHA-256 <64 hex digits>, programmed 0x0000-0x37F1"
+// (up to its last byte that is not erased), or "blank".
+std::string LedMcuFlashText(const LedMcuState& s);
 
 }  // namespace sim

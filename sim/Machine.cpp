@@ -255,7 +255,22 @@ int WaitForLock(pthread_mutex_t* mu) {
 
 void Machine::SetLockWaitForTesting(u32 ms) { lockWaitMs = ms; }
 
+namespace {
+
+pid_t ThisThread() {
+    thread_local pid_t tid = 0;  // constant-initialised: no guard on each use
+    if (tid == 0) tid = static_cast<pid_t>(::syscall(SYS_gettid));
+    return tid;
+}
+
+}  // namespace
+
 Machine::Guard::Guard(const Machine& m) : m_(m) {
+    const pid_t self = ThisThread();
+    if (m_.lockHolder_.load(std::memory_order_relaxed) == self) {
+        ++m_.lockDepth_;
+        return;
+    }
     pthread_mutex_t* mu = &m_.state_->mutex;
     int rc = pthread_mutex_trylock(mu);
     if (rc == EBUSY) rc = WaitForLock(mu);
@@ -268,9 +283,15 @@ Machine::Guard::Guard(const Machine& m) : m_(m) {
         throw std::runtime_error(std::string("simulated machine lock failed: ") + std::strerror(rc) +
                                  " (recreate the machine with `boardsim create`)");
     }
+    m_.lockHolder_.store(self, std::memory_order_relaxed);
+    m_.lockDepth_ = 1;
 }
 
-Machine::Guard::~Guard() { pthread_mutex_unlock(&m_.state_->mutex); }
+Machine::Guard::~Guard() {
+    if (--m_.lockDepth_ > 0) return;
+    m_.lockHolder_.store(0, std::memory_order_relaxed);
+    pthread_mutex_unlock(&m_.state_->mutex);
+}
 
 // ---- description ----
 

@@ -23,8 +23,10 @@
 //  - processors are numbered 0..Total()-1, counting the groups in order;
 //  - a PCI address in traces and fault ranges is the ECAM form
 //    bus << 20 | device << 15 | function << 12 | offset (see PciAddress).
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <sys/types.h>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -279,10 +281,16 @@ public:
     // ---- trace ----
     std::vector<TraceEntry> Trace() const;  // oldest first
     void ClearTrace();
+    // From now on the trace keeps only the events and faults of these device
+    // kinds (at most 8), so that a long run's few events of interest stay in
+    // it; empty: every entry again. False when the list is too long.
+    bool KeepInTrace(const std::vector<u16>& deviceKinds);
+    std::vector<u16> KeptInTrace() const;
     void TraceDevice(u16 device, u8 code, u64 address, u64 value, u8 width = 1, u16 instance = 0,
                      bool failed = false);
 
     // ---- virtual clock (ns) ----
+    // Both take no lock: the clock moves atomically.
     u64 Now() const;
     // Moves the clock on by `ns`; returns the new time.
     u64 Advance(u64 ns);
@@ -318,6 +326,12 @@ public:
 private:
     Machine() = default;
     friend class MachineAccess;
+
+    // The thread of this process that holds the lock through this object,
+    // and how many Guards it holds: a nested Guard only counts, so that a
+    // request's many steps cost one lock.
+    mutable std::atomic<pid_t> lockHolder_{0};
+    mutable u32 lockDepth_ = 0;
 
     std::string folder_;
     int fd_ = -1;

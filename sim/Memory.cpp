@@ -138,6 +138,12 @@ bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool w
     if (length == 0) return true;
     if (address + length - 1 < address) return false;  // runs past the top of the address space
 
+    // A device register: one region holds the whole access.
+    u64 gapEnd = 0;
+    const RegionState* r = RegionAt(s, address, gapEnd);
+    if (r && r->kind == u8(MemKind::Mmio) && length <= r->length - (address - r->base))
+        return !Refuses(s, r) && MmioAccess(m, *r, address, buffer, length, width, write);
+
     // First pass: refuse the whole request before touching anything.
     if (!ForEachPiece(s, address, length, [&](const RegionState* r, u64, u64) { return !Refuses(s, r); }))
         return false;
@@ -170,7 +176,7 @@ bool MemAccess(Machine& m, u64 address, u8* buffer, u32 length, u8 width, bool w
 bool Machine::MemRead(u64 address, void* buffer, u32 length, u8 width) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::MemRead, address, 0, width, false, length);
     u64 last = length ? address + length - 1 : address;
     bool ok = !detail::TakeFault(s, Op::MemRead, address, last) &&
@@ -184,7 +190,7 @@ bool Machine::MemRead(u64 address, void* buffer, u32 length, u8 width) {
 bool Machine::MemWrite(u64 address, const void* buffer, u32 length, u8 width) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     u64 first = 0;
     std::memcpy(&first, buffer, length < 8 ? length : 8);
     detail::TraceRef entry = detail::Record(s, Op::MemWrite, address, first, width, false, length);
@@ -198,7 +204,7 @@ bool Machine::MemWrite(u64 address, const void* buffer, u32 length, u8 width) {
 bool Machine::SetMemoryBlock(u64 address, u32 length) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     u64 last = length ? address + length - 1 : address;
     if (last < address) last = ~u64(0);
     detail::TraceRef entry = detail::Record(s, Op::SetMemoryBlock, address, 0, 0, false, length);

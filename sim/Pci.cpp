@@ -51,7 +51,7 @@ void ConfigWrite(Machine& m, PciFunctionState* f, u16 offset, u8 width, u32 valu
 bool Machine::PciRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32& value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     const u64 address = PciAddress(bus, dev, fn, 0) + offset;
     detail::TraceRef entry = detail::Record(s, Op::PciRead, address, 0, width, false);
     if (!detail::ValidWidth(width) || detail::TakeFault(s, Op::PciRead, address, address + width - 1)) {
@@ -66,7 +66,7 @@ bool Machine::PciRead(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32& value) {
 bool Machine::PciWrite(u8 bus, u8 dev, u8 fn, u16 offset, u8 width, u32 value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     const u64 address = PciAddress(bus, dev, fn, 0) + offset;
     value &= u32(detail::OnesOf(width));
     detail::TraceRef entry = detail::Record(s, Op::PciWrite, address, value, width, false);

@@ -153,7 +153,7 @@ bool PortOut(Machine& m, u16 port, u8 width, u32 value) {
 bool Machine::PortRead(u16 port, u8 width, u32& value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     detail::TraceRef entry = detail::Record(s, Op::PortRead, port, 0, width, false);
     u32 v = 0;
     bool ok = detail::ValidWidth(width) && !detail::TakeFault(s, Op::PortRead, port, port + width - 1u) &&
@@ -166,7 +166,7 @@ bool Machine::PortRead(u16 port, u8 width, u32& value) {
 bool Machine::PortWrite(u16 port, u8 width, u32 value) {
     Guard g(*this);
     SharedState& s = *state_;
-    s.clock += kAccessNs;
+    detail::Tick(s, kAccessNs);
     value &= u32(detail::OnesOf(width));
     detail::TraceRef entry = detail::Record(s, Op::PortWrite, port, value, width, false);
     bool ok = detail::ValidWidth(width) && !detail::TakeFault(s, Op::PortWrite, port, port + width - 1u) &&

@@ -13,7 +13,7 @@
 namespace sim {
 
 constexpr u32 kStateMagic = 0x4D53564E;  // "NVSM"
-constexpr u32 kLayoutVersion = 2;
+constexpr u32 kLayoutVersion = 3;
 
 constexpr u32 kMaxGroups = 16;
 constexpr u32 kMaxProcessors = 1024;
@@ -25,6 +25,7 @@ constexpr u32 kMaxMsrs = 16384;
 constexpr u32 kMaxCpuidLeaves = 128;
 constexpr u32 kMaxFaults = 32;
 constexpr u32 kTraceSize = 8192;
+constexpr u32 kMaxTraceKeep = 8;
 constexpr u32 kMaxDeviceStates = 64;
 constexpr u32 kMaxSmbusBuses = 8;
 constexpr u32 kMaxSmbusSlaves = 32;
@@ -108,6 +109,18 @@ struct SmbusBusState {
     u8 address;             // 8-bit address of that transfer
 };
 
+// A net of the ICP link (sim/Nets.h): its two drivers, its level, its listener.
+struct NetState {
+    u8 hostDrives, hostLevel;
+    u8 deviceDrives, deviceLevel;
+    u8 level;
+    u8 stuckLow;            // a stuck-low rule held at the last drive
+    u8 contended;           // both sides drive against each other
+    u8 pad;
+    u16 listener, listenerInstance;
+    u32 changes, contentions;
+};
+
 // A slave model attached to a bus at an address (8-bit form).
 struct SmbusSlaveState {
     u8 used, bus, address, pad;
@@ -153,10 +166,13 @@ struct SharedState {
     u8 hasCpuid;
     u32 cpuidCount;
     CpuidState cpuid[kMaxCpuidLeaves];
+    u32 faultRules;         // rules in use: none, and requests look at no rule
     FaultState faults[kMaxFaults];
 
     u32 traceHead;          // next slot
     u32 traceCount;
+    u32 traceKeepCount;     // 0: every entry; else only the device kinds below
+    u16 traceKeep[kMaxTraceKeep];
     TraceEntry trace[kTraceSize];
 
     u32 deviceStateCount;
@@ -165,6 +181,8 @@ struct SharedState {
 
     SmbusBusState smbusBuses[kMaxSmbusBuses];
     SmbusSlaveState smbusSlaves[kMaxSmbusSlaves];
+
+    NetState nets[3];       // RST, CLK, DAT
 };
 
 }  // namespace sim

@@ -232,8 +232,9 @@ std::vector<u8> StripReceive(Machine& m, u16 instance, StripMessage kind, const 
         how = StripAnswer::Wrong;
     }
 
-    StripEvent& e = st->events[st->head];
-    st->head = (st->head + 1) % kStripEventCount;
+    const u32 slot = st->head % kStripEventCount;  // also when the machine's file was damaged
+    StripEvent& e = st->events[slot];
+    st->head = (slot + 1) % kStripEventCount;
     e = StripEvent{};
     e.seq = ++st->lastSeq;
     e.kind = u8(kind);

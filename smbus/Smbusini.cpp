@@ -20,12 +20,10 @@ std::wstring_view TrimView(std::wstring_view s) {
 
 wchar_t FoldAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
 
-bool SameIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    }
-    return true;
+UnicodeString Folded(std::wstring_view text) {
+    UnicodeString out(text);
+    for (wchar_t& c : out) c = FoldAscii(c);
+    return out;
 }
 
 int HexDigit(wchar_t c) {
@@ -147,14 +145,16 @@ TSMBusIni TSMBusIni::Parse(std::wstring_view text) {
         if (line.empty() || line.front() == L';') continue;
         if (line.front() == L'[') {
             line.remove_prefix(1);
-            ini.Sections.push_back({UnicodeString(TrimView(line.substr(0, line.find(L']')))), {}});
+            const UnicodeString name(TrimView(line.substr(0, line.find(L']'))));
+            ini.FirstSection.emplace(Folded(name), ini.Sections.size());
+            ini.Sections.push_back({name, {}});
             continue;
         }
         const size_t equals = line.find(L'=');
         if (equals == std::wstring_view::npos || ini.Sections.empty()) continue;
         std::wstring_view value = TrimView(line.substr(equals + 1));
-        ini.Sections.back().Keys.emplace_back(UnicodeString(TrimView(line.substr(0, equals))),
-                                              UnicodeString(value.substr(0, MaxValueLength)));
+        ini.Sections.back().Keys.emplace(Folded(TrimView(line.substr(0, equals))),
+                                         UnicodeString(value.substr(0, MaxValueLength)));
     }
     return ini;
 }
@@ -166,18 +166,15 @@ std::vector<UnicodeString> TSMBusIni::SectionNames() const {
 }
 
 const TSMBusIni::Section* TSMBusIni::FindSection(const UnicodeString& name) const {
-    for (const Section& s : Sections) {
-        if (SameIgnoringCase(s.Name, name)) return &s;
-    }
-    return nullptr;
+    const auto found = FirstSection.find(Folded(name));
+    return found == FirstSection.end() ? nullptr : &Sections[found->second];
 }
 
 UnicodeString TSMBusIni::ReadString(const UnicodeString& section, const UnicodeString& key,
                                     const UnicodeString& fallback) const {
     if (const Section* s = FindSection(section)) {
-        for (const auto& [name, value] : s->Keys) {
-            if (SameIgnoringCase(name, key)) return value;
-        }
+        const auto found = s->Keys.find(Folded(key));
+        if (found != s->Keys.end()) return found->second;
     }
     return fallback;
 }

@@ -15,6 +15,7 @@
 // It is looked for in one place, the program's folder, under any letter
 // case of "SMBUS.INI", and used only when it is a regular file owned by root
 // or by the user running the program and writable by nobody else.
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,14 @@ public:
 private:
     struct Section {
         UnicodeString Name;
-        std::vector<std::pair<UnicodeString, UnicodeString>> Keys;
+        // The first value of each key, by its name in upper case.
+        std::map<UnicodeString, UnicodeString> Keys;
     };
     const Section* FindSection(const UnicodeString& name) const;
 
     std::vector<Section> Sections;
+    // The first section of each name, by its name in upper case.
+    std::map<UnicodeString, size_t> FirstSection;
 };
 
 // A number of SMBUS.INI: "0x" or "0X" and hexadecimal digits (at least one),

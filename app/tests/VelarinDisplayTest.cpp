@@ -80,11 +80,6 @@ protected:
         xml.replace(at, end + 2 - at, "<Firmware check=\"" + check + "\" file=\"" + file + "\" />");
         std::ofstream(settings) << xml;
     }
-    // True when Tolvane reaches the controller over its programming link
-    // (a read of its flash changes nothing).
-    bool TolvaneReachesTheController() const {
-        return Run("sh -c 'cd " + (tree / "bin").string() + " && ./Tolvane /READ /FILE=probe.bin' >/dev/null").status == 0;
-    }
     // Programs of this tree still running.
     // (The pattern's [n] keeps pgrep's own shell from matching it.)
     std::string Running() const {
@@ -150,9 +145,6 @@ TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {
 
 TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows) {
     ASSERT_NE(Run(Bin("boardsim") + " show").out.find("version  1.2 (258)"), std::string::npos);
-    if (!TolvaneReachesTheController())
-        GTEST_SKIP() << "GAP: the simulated boards' programming (ICP) link is not wired to the LED controller yet, "
-                        "so Tolvane cannot write its firmware";
     auto velarin = Start();  // the default settings ask for NV51_0104.bin
     // The dialog shows while Tolvane works; the window only afterwards.
     Window dialog = FindWindow("FirmwareUpdateForm", 60s);

@@ -203,7 +203,19 @@ TEST_F(AaftOnBoard, FindsTheBoardsTable) {
     EXPECT_NE(a->GetFuncId23Record(), nullptr);
     ASSERT_FALSE(a->m_vModelRefEntry.empty());
     EXPECT_EQ(std::memcmp(a->m_vModelRefEntry[0].Name, "KVR_VEXA_DEFAULT", 16), 0);
-    EXPECT_EQ(a->m_vModelRefEntry[0].Data[0], 0x12);
+    EXPECT_EQ(Bytes(a->m_vModelRefEntry[0].Data, a->m_vModelRefEntry[0].Data + a->m_vModelRefEntry[0].Length),
+              (Bytes {0x12, 0xFF, 0x00, 0x00, 0x05}))
+        << "the mode, then its property bytes";
+    // The maker's other records: two user profiles, three module versions,
+    // an EZOC table of two settings.
+    ASSERT_EQ(a->m_vUserProfile.size(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a->m_vUserProfile[1]), "Performance");
+    ASSERT_EQ(a->m_vModuleVersion.size(), 3u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a->m_vModuleVersion[2]), "NV51");
+    ASSERT_EQ(a->m_vEZOCTable.size(), 2u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(a->m_vEZOCTable[1].ItemString), "Memory Profile");
+    EXPECT_EQ(a->m_vEZOCTable[1].SetupStrucOffset, 0x0124);
+    EXPECT_EQ(a->m_vEZOCTable[1].vOptionName, (std::vector<std::string> {"Off", "Profile 1", "Profile 2"}));
 
     ReleaseSingletons();
     BoardSpec none;

@@ -1,16 +1,16 @@
-// The two pin back-ends, seen in the simulated machine's trace: the PCH pads
-// as memory dwords, the super-I/O through ports 0x2E/0x2F (answered here by
-// a small register-file model of the chip that lives in this test only).
+// The two pin back-ends, seen in the simulated machine's trace and on its
+// nets: the PCH pads as memory dwords, the super-I/O through ports 0x2E/0x2F.
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "flasher/Icplink.h"
 #include "flasher/Icppins.h"
 #include "flasher/Nctsio.h"
 #include "flasher/tests/FlasherFixture.h"
 #include "sim/Device.h"
+#include "sim/Nets.h"
+#include "sim/SuperIo.h"
 
 namespace flashertest {
 namespace {
@@ -23,9 +23,9 @@ protected:
         BoardSpec spec;
         spec.lpcDevice = lpc;
         char lines[160];
-        std::snprintf(lines, sizeof lines, "ram 0xFDAE0000 0x1000\ndword 0xFDAE04C8 0x%08X\ndword 0xFDAE07E0 0x%08X\n"
-                      "dword 0xFDAE07E8 0x%08X\n", rst, clk, dat);
-        spec.memory = lines;
+        std::snprintf(lines, sizeof lines, "[pch-pads]\npad RST 0xFDAE04C8 0x%08X\npad CLK 0xFDAE07E0 0x%08X\n"
+                      "pad DAT 0xFDAE07E8 0x%08X\n", rst, clk, dat);
+        spec.extra = lines;
         MakeBoard(spec);
     }
     // Memory and port accesses since the last ClearTrace, as "W RST 200".
@@ -50,9 +50,10 @@ protected:
     }
     u32 Pad(u64 address) const {
         u32 v = 0;
-        machine->PeekMemory(address, &v, 4);
+        EXPECT_TRUE(machine->MemRead(address, &v, 4, 4));
         return v;
     }
+    void DeviceDrivesDat(bool drive, u8 level) { sim::DriveNet(*machine, sim::Net::Dat, sim::NetSide::Device, drive, level); }
 };
 
 TEST_F(PchBackendTest, PadsAreDrivenWithThreeValuesAndRestoredAsFound) {
@@ -72,16 +73,17 @@ TEST_F(PchBackendTest, PadsAreDrivenWithThreeValuesAndRestoredAsFound) {
     SioSelectDatDevice();
     SioDatToOutput();
     IcpPinOps.DatToInput();
+    DeviceDrivesDat(true, 0);
     EXPECT_EQ(IcpPinOps.ReadDat(), 0);
-    u32 high = 0x102;
-    machine->PokeMemory(PchPadDat, &high, 4);
-    EXPECT_EQ(IcpPinOps.ReadDat(), 1);
+    DeviceDrivesDat(false, 0);
+    EXPECT_EQ(IcpPinOps.ReadDat(), 1) << "the pull-up";
     IcpPinOps.Init();  // a second Init keeps what the first one found
     IcpPinOps.Restore();
     EXPECT_EQ(Accesses(),
               "R RST, R CLK, R DAT, W RST 200, W CLK 200, W DAT 200, W RST 201, W CLK 201, W DAT 200, W DAT 100, "
               "R DAT, R DAT, W RST 200, W CLK 200, W DAT 200, W RST 201, W CLK 100, W DAT 200");
     EXPECT_EQ(Pad(PchPadRst), 0x201u);
+    EXPECT_EQ(sim::NetLevel(*machine, sim::Net::Rst), 1);
 }
 
 TEST_F(PchBackendTest, AResetFoundHeldLowIsReleased) {
@@ -90,7 +92,7 @@ TEST_F(PchBackendTest, AResetFoundHeldLowIsReleased) {
     IcpPinOps.Init();
     IcpPinOps.Restore();
     EXPECT_EQ(Pad(PchPadRst), 0x201u);
-    EXPECT_EQ(Pad(PchPadClk), 0x100u);
+    EXPECT_EQ(Pad(PchPadClk), 0x102u) << "an input again, reading its pulled-up net";
 }
 
 TEST_F(PchBackendTest, AnUnknownChipsetIsNotDriven) {
@@ -105,70 +107,31 @@ TEST_F(PchBackendTest, AnUnknownChipsetIsNotDriven) {
 
 // ---- super-I/O ----
 
-// The chip's configuration ports: 0x87 0x87 to the index port enters, 0xAA
-// leaves; register 0x07 selects the logical device; registers below 0x30
-// are global.
-class TestSuperIo : public sim::DeviceModel {
-public:
-    static constexpr u16 kKind = 0x7E01;
-    u16 Kind() const override { return kKind; }
-    const char* Name() const override { return "test-superio"; }
-
-    bool Read(sim::DeviceContext&, const sim::IoClaim&, u64 offset, u8, u64& value) override {
-        value = !entered ? 0xFF : offset == 0 ? index : Register();
-        return true;
+// The super-I/O section of a board with the chip's pin map, as the boards
+// of each case wire it.
+std::string SuperIoSection(u16 chip, const std::string& name, const std::string& registers = "") {
+    char head[32];
+    std::snprintf(head, sizeof head, "[superio]\nchip 0x%04X\n", chip);
+    std::string pins;
+    if (chip == SioChip11C9) {
+        pins = "pin RST 0x07 0xE4 0xE5 0x10\npin CLK 0x07 0xE4 0xE5 0x02\npin DAT 0x07 0xE4 0xE5 0x01\n";
+    } else if (chip == SioChip62C5 && name == "Quillon Basis/LT") {
+        pins = "pin RST 0x07 0xE0 0xE1 0x08\npin CLK 0x08 0xF0 0xF1 0x04\npin DAT 0x08 0xF0 0xF1 0x08\n";
+    } else if (chip == SioChip62C5) {
+        pins = "pin RST 0x07 0xE0 0xE1 0x08 drive 0xE6\npin CLK 0x09 0xF0 0xF1 0x20 drive 0xE3\n"
+               "pin DAT 0x09 0xF0 0xF1 0x10 drive 0xE3\n";
     }
-    bool Write(sim::DeviceContext&, const sim::IoClaim&, u64 offset, u8, u64 value) override {
-        const u8 v = static_cast<u8>(value);
-        if (offset == 0) {
-            if (!entered) {
-                keys = v == SIO_ENTER_KEY ? keys + 1 : 0;
-                entered = keys == 2;
-            } else if (v == SIO_EXIT_KEY) {
-                entered = false;
-                keys = 0;
-            } else {
-                index = v;
-            }
-        } else if (entered) {
-            Register() = v;
-        }
-        return true;
-    }
-    u8& Register() { return index < 0x30 ? global[index] : devices[global[SIO_LDN_SELECT] & 0x0F][index]; }
-    u8& At(u8 device, u8 reg) { return devices[device][reg]; }
-    void Reset(u16 chip) {
-        std::memset(global, 0, sizeof global);
-        std::memset(devices, 0, sizeof devices);
-        global[SIO_CHIP_ID_HIGH] = static_cast<u8>(chip >> 8);
-        global[SIO_CHIP_ID_LOW] = static_cast<u8>(chip);
-        entered = false;
-        keys = 0;
-        index = 0;
-    }
-
-    bool entered = false;
-    int keys = 0;
-    u8 index = 0;
-    u8 global[0x30] = {};
-    u8 devices[16][256] = {};
-};
-
-TestSuperIo& SuperIoModel() {
-    static TestSuperIo model;
-    return model;
+    return head + pins + registers;
 }
 
 class SioBackendTest : public FlasherFixture {
 protected:
-    void MakeSioBoard(u16 chip, const std::string& name) {
+    void MakeSioBoard(u16 chip, const std::string& name, const std::string& registers = "") {
         BoardSpec spec;
         spec.intel = false;
         spec.name = name;
+        spec.extra = SuperIoSection(chip, name, registers);
         MakeBoard(spec);
-        sim::RegisterDeviceModel(&SuperIoModel());
-        SuperIoModel().Reset(chip);
-        ASSERT_TRUE(machine->ClaimPorts(SIO_INDEX_PORT, 2, TestSuperIo::kKind, 0, 0));
     }
     // Port accesses since the last ClearTrace: "87 87 21 >C5 ..." with the
     // index port's writes bare, data writes as "=v" and data reads as ">v".
@@ -184,13 +147,13 @@ protected:
         }
         return out;
     }
-    TestSuperIo& chip = SuperIoModel();
+    sim::SuperIoState& Chip() { return *machine->State<sim::SuperIoState>(u16(sim::DeviceKind::SuperIo)); }
+    u8 At(u8 device, u8 reg) { return Chip().devices[device][reg]; }
 };
 
 TEST_F(SioBackendTest, Chip11C9DrivesItsThreeBitsAndPutsThemBack) {
-    MakeSioBoard(SioChip11C9, "Bracken Arca");
-    chip.At(0x07, 0xE4) = 0x13 | 0x80;  // all three lines inputs, another pin's bit set
-    chip.At(0x07, 0xE5) = 0x40;
+    // The three lines are inputs; another pin's bits are set.
+    MakeSioBoard(SioChip11C9, "Bracken Arca", "register 0x07 0xE4 0x93\nregister 0x07 0xE5 0x40\n");
     machine->ClearTrace();
     ASSERT_TRUE(SelectPinBackend(L"Bracken Arca"));
     EXPECT_FALSE(IsIntelPlatform);
@@ -199,8 +162,9 @@ TEST_F(SioBackendTest, Chip11C9DrivesItsThreeBitsAndPutsThemBack) {
     EXPECT_EQ(SuperIo->DatBit, 0);
 
     IcpPinOps.Init();
-    EXPECT_EQ(chip.At(0x07, 0xE4), 0x80);
-    EXPECT_EQ(chip.At(0x07, 0xE5), 0x40);
+    EXPECT_EQ(At(0x07, 0xE4), 0x80);
+    EXPECT_EQ(At(0x07, 0xE5), 0x40);
+    for (const sim::NetInfo& net : sim::Nets(*machine)) EXPECT_EQ(net.level, 0) << sim::NetName(net.net);
 
     machine->ClearTrace();
     IcpPinOps.SetClk(1);
@@ -209,32 +173,37 @@ TEST_F(SioBackendTest, Chip11C9DrivesItsThreeBitsAndPutsThemBack) {
     IcpWriteBit(1);
     EXPECT_EQ(Ports(), "E5 >42 E5 =43 E5 >43 E5 =43 E5 >43 E5 =41");
 
-    chip.At(0x07, 0xE5) |= 0x01;
+    IcpPinOps.DatToInput();
+    sim::DriveNet(*machine, sim::Net::Dat, sim::NetSide::Device, true, 1);
     EXPECT_EQ(IcpPinOps.ReadDat(), 1);
-    chip.At(0x07, 0xE5) &= ~0x01;
+    sim::DriveNet(*machine, sim::Net::Dat, sim::NetSide::Device, true, 0);
     EXPECT_EQ(IcpPinOps.ReadDat(), 0);
+    sim::DriveNet(*machine, sim::Net::Dat, sim::NetSide::Device, false, 0);
 
     IcpPinOps.Restore();
-    EXPECT_EQ(chip.At(0x07, 0xE4), 0x13 | 0x80);
-    EXPECT_EQ(chip.At(0x07, 0xE5), 0x40);
+    EXPECT_EQ(At(0x07, 0xE4), 0x13 | 0x80) << "inputs again";
+    EXPECT_EQ(At(0x07, 0xE5) & 0xEC, 0x40) << "the other pins' bits as found";
+    for (const sim::NetInfo& net : sim::Nets(*machine)) {
+        EXPECT_FALSE(net.hostDrives) << sim::NetName(net.net);
+        EXPECT_EQ(net.level, 1) << sim::NetName(net.net);
+    }
 
     machine->ClearTrace();
     ReleasePinBackend();
     EXPECT_EQ(Ports(), "AA");
-    EXPECT_FALSE(chip.entered);
+    EXPECT_FALSE(Chip().entered);
 }
 
 TEST_F(SioBackendTest, Chip62C5OnADriveModeBoardSwitchesDatsDriveMode) {
-    MakeSioBoard(SioChip62C5, "Quillon TS6");
-    chip.At(0x0F, 0xE3) = 0x10;  // DAT found in its other drive mode
-    chip.At(0x09, 0xF0) = 0x30;  // CLK and DAT inputs
+    // DAT found in its other drive mode, CLK and DAT inputs.
+    MakeSioBoard(SioChip62C5, "Quillon TS6", "register 0x0F 0xE3 0x10\n");
     ASSERT_TRUE(SelectPinBackend(L"Quillon TS6"));
     EXPECT_TRUE(PushPullBoard);
     EXPECT_TRUE(SioDriveModeBoard);
     EXPECT_EQ(SuperIo->DatBit, 4);
     IcpPinOps.Init();
-    EXPECT_EQ(chip.At(0x0F, 0xE3), 0x00);
-    EXPECT_EQ(chip.At(0x09, 0xF0), 0x00);
+    EXPECT_EQ(At(0x0F, 0xE3), 0x00);
+    EXPECT_EQ(At(0x09, 0xF0), 0x00);
 
     machine->ClearTrace();
     IcpPinOps.DatToInput();
@@ -244,9 +213,10 @@ TEST_F(SioBackendTest, Chip62C5OnADriveModeBoardSwitchesDatsDriveMode) {
     EXPECT_EQ(Ports(), "07 =0F E3 >10 E3 =00 07 =09 F0 >10 F0 =00");
 
     IcpPinOps.Restore();
-    EXPECT_EQ(chip.At(0x0F, 0xE3), 0x10);
-    EXPECT_EQ(chip.At(0x09, 0xF0), 0x30);
-    EXPECT_EQ(chip.At(0x07, 0xE1) & 0x08, 0x08) << "RST released";
+    EXPECT_EQ(At(0x0F, 0xE3), 0x10);
+    EXPECT_EQ(At(0x09, 0xF0), 0x30);
+    EXPECT_EQ(At(0x07, 0xE1) & 0x08, 0x08) << "RST released";
+    EXPECT_EQ(sim::NetLevel(*machine, sim::Net::Rst), 1);
 }
 
 TEST_F(SioBackendTest, BasisLtUsesTheOtherPinsOfChip62C5) {

@@ -280,6 +280,43 @@ TEST_F(SerialTest, AReadWaitsForEveryByteUntilTheTotalTimeOut) {
     EXPECT_GE(SecondsSince(start), 0.29);
 }
 
+// Time-outs beyond what the clock counts are waits without an end in sight,
+// not ones already over.
+TEST_F(SerialTest, AVeryLongTimeOutStillWaits) {
+    os::Handle port = Open();
+    ASSERT_TRUE(os::IsValidHandle(port));
+    os::COMMTIMEOUTS t;
+    t.ReadTotalTimeoutMultiplier = os::MAXDWORD;
+    t.WriteTotalTimeoutMultiplier = os::MAXDWORD;
+    ASSERT_TRUE(os::SetCommTimeouts(port, &t));
+    const std::string half(2048, 'r');
+    Line().WriteMaster(half);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        Line().WriteMaster(half);
+    });
+    EXPECT_EQ(Read(port, 4096).size(), 4096u);
+    late.join();
+
+    // With the device's buffers full, a write waits until it takes every byte.
+    SetTimeouts(port, 0, 0, 1);
+    const std::string lots(1 << 20, 'w');
+    u32 written = 0;
+    ASSERT_TRUE(os::WriteFile(port, lots.data(), u32(lots.size()), &written));
+    ASSERT_LT(written, lots.size());
+    ASSERT_TRUE(os::SetCommTimeouts(port, &t));
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        for (int i = 0; i < 100; ++i) {
+            Line().ReadMaster();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    EXPECT_TRUE(os::WriteFile(port, lots.data(), 4096, &written));
+    EXPECT_EQ(written, 4096u);
+    reader.join();
+}
+
 TEST_F(SerialTest, IntervalAndImmediateReadsEndEarly) {
     os::Handle port = Open();
     ASSERT_TRUE(os::IsValidHandle(port));

@@ -5,6 +5,7 @@
 
 #include "os/Registry.h"
 #include "sim/Device.h"
+#include "sim/Nets.h"
 #include "sim/State.h"
 
 namespace boardsim {
@@ -154,7 +155,7 @@ json DescribeMachine(sim::Machine& m) {
         const auto& st = m.Shared();
         j["topOfMemory"] = st.topOfMemory;
         j["msrCount"] = st.msrCount;
-        j["clock"] = st.clock;
+        j["clock"] = m.Now();
         if (st.hasBiosInfo) {
             std::copy(st.biosInfo, st.biosInfo + 64, record);
             std::ostringstream os;
@@ -169,10 +170,24 @@ json DescribeMachine(sim::Machine& m) {
     for (const auto& f : m.Faults()) faults.push_back(FaultJson(f));
     j["faults"] = faults;
     j["traceEntries"] = m.Trace().size();
+    json kept = json::array();
+    for (u16 kind : m.KeptInTrace()) kept.push_back(DeviceName(kind));
+    j["traceKeeps"] = kept;
     j["lockRecoveries"] = m.LockRecoveries();
     // The registry store beside the machine: a damaged line stops every change to it.
     const std::string damage = os::RegistryDamage();
     j["registry"] = damage.empty() ? json(nullptr) : json("damaged: " + damage);
+
+    json nets = json::array();
+    for (const sim::NetInfo& n : sim::Nets(m)) {
+        json e = {{"name", sim::NetName(n.net)}, {"level", n.level},
+                  {"host", n.hostDrives ? json(n.hostLevel) : json(nullptr)},
+                  {"device", n.deviceDrives ? json(n.deviceLevel) : json(nullptr)},
+                  {"stuckLow", n.stuckLow}, {"changes", n.changes}, {"contentions", n.contentions}};
+        e["listener"] = n.listener ? json(DeviceName(n.listener) + " #" + std::to_string(n.listenerInstance)) : json(nullptr);
+        nets.push_back(e);
+    }
+    j["nets"] = nets;
 
     json devices = json::array();
     for (auto [kind, instance] : m.DeviceInstances()) {
@@ -232,6 +247,15 @@ std::string MachineText(const json& j) {
                << c["instance"].get<u64>() << " block " << c["block"].get<u64>() << ", "
                << c["width"].get<u64>() << "-byte registers\n";
     }
+    os << "\nNets\n";
+    for (const auto& n : j["nets"]) {
+        auto driver = [](const json& side) { return side.is_null() ? std::string("lets go") : "drives " + std::to_string(side.get<int>()); };
+        os << "  " << n["name"].get<std::string>() << "  " << n["level"].get<int>() << "  host " << driver(n["host"])
+           << ", device " << driver(n["device"]) << (n["stuckLow"].get<bool>() ? ", stuck low" : "") << "; "
+           << n["changes"].get<u64>() << " changes, " << n["contentions"].get<u64>() << " contentions";
+        if (!n["listener"].is_null()) os << "; heard by " << n["listener"].get<std::string>();
+        os << "\n";
+    }
     for (const auto& d : j["devices"]) {
         os << "\n" << d["name"].get<std::string>() << " #" << d["instance"].get<u64>() << "\n";
         for (const auto& [k, v] : d["state"].items()) os << "  " << k << "  " << v.get<std::string>() << "\n";
@@ -242,7 +266,13 @@ std::string MachineText(const json& j) {
         os << "\n";
         for (const auto& f : j["faults"]) os << "  " << f["text"].get<std::string>() << "\n";
     }
-    os << "Trace      " << j["traceEntries"].get<u64>() << " entries; clock " << j["clock"].get<u64>() << " ns\n";
+    os << "Trace      " << j["traceEntries"].get<u64>() << " entries";
+    if (!j["traceKeeps"].empty()) {
+        os << " (keeping only";
+        for (const auto& k : j["traceKeeps"]) os << " " << k.get<std::string>();
+        os << ")";
+    }
+    os << "; clock " << j["clock"].get<u64>() << " ns\n";
     if (!j["registry"].is_null()) os << "Registry   " << j["registry"].get<std::string>() << "\n";
     return os.str();
 }

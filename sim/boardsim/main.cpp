@@ -222,8 +222,26 @@ void FaultCmd(const FaultArgs& a) {
     if (!m->AddFault(f)) throw Failure("the fault table is full");
 }
 
-void TraceCmd(bool clear, bool asJson, const std::string& last) {
+// `trace --keep NAME,...|all`: which device models' events the trace keeps.
+void KeepInTrace(sim::Machine& m, const std::string& names) {
+    std::vector<u16> kinds;
+    if (names != "all") {
+        for (size_t at = 0; at <= names.size();) {
+            size_t comma = names.find(',', at);
+            if (comma == std::string::npos) comma = names.size();
+            const std::string name = names.substr(at, comma - at);
+            u16 kind = 0;
+            if (!DeviceKindFromText(name, kind) || kind == 0) throw Failure("unknown device '" + name + "'");
+            kinds.push_back(kind);
+            at = comma + 1;
+        }
+    }
+    if (!m.KeepInTrace(kinds)) throw Failure("the trace keeps at most 8 device models");
+}
+
+void TraceCmd(bool clear, bool asJson, const std::string& last, const std::string& keep) {
     auto m = OpenMachine();
+    if (!keep.empty()) return KeepInTrace(*m, keep);
     auto trace = m->Trace();
     if (!last.empty()) {
         u64 n = Num(last, 0xFFFFFFFF, "count");
@@ -303,7 +321,10 @@ int main(int argc, char** argv) {
                                               "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
                                               "      (--at: the host's I/O base)\n"
                                               "  --device led-controller --code no-answer|ignore-writes|wrong-count\n"
-                                              "      (--at: the register)");
+                                              "      (--at: the register)\n"
+                                              "  --device led-controller --code blank-check|verify|no-id|lock\n"
+                                              "      (the part's ICP side, taken at each entry; verify: --value ADDRESS)\n"
+                                              "  --device nets --code stuck-low --at N   (N: 0 RST, 1 CLK, 2 DAT)");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");
@@ -317,11 +338,14 @@ int main(int argc, char** argv) {
     fault->add_flag("--json", faultArgs.asJson, "As JSON (list)");
 
     bool traceClear = false, traceJson = false;
-    std::string traceLast;
+    std::string traceLast, traceKeep;
     auto* trace = app.add_subcommand("trace", "Print the access trace, oldest first");
     trace->add_flag("--clear", traceClear, "Empty the trace after printing");
     trace->add_flag("--json", traceJson, "As JSON");
     trace->add_option("--last", traceLast, "Only the newest N entries");
+    trace->add_option("--keep", traceKeep,
+                      "From now on keep only the events of these device models (e.g. smbus,led-controller), "
+                      "or every entry again (all); prints nothing");
 
     auto* profiles = app.add_subcommand("profiles", "List the board profiles");
 
@@ -337,7 +361,7 @@ int main(int argc, char** argv) {
         else if (show->parsed()) Show(showJson);
         else if (set->parsed()) Set(setArgs);
         else if (fault->parsed()) FaultCmd(faultArgs);
-        else if (trace->parsed()) TraceCmd(traceClear, traceJson, traceLast);
+        else if (trace->parsed()) TraceCmd(traceClear, traceJson, traceLast, traceKeep);
         else if (profiles->parsed()) Profiles();
         else if (dumpSmbios->parsed()) DumpSmbios(dumpFile);
     } catch (const std::exception& e) {

@@ -38,6 +38,12 @@ pm 0x2C 01 0B 00 00
 [led-controller]                  # the LED microcontroller at 0xD4 on that bus
 firmware 1.2                      # older than the settings require: Velarin offers 1.4
 
+[superio]                         # super-I/O 0x11C9: the ICP link on logical device 0x07
+chip 0x11C9
+pin RST 0x07 0xE4 0xE5 0x10       # logical device, direction and data registers, bit
+pin CLK 0x07 0xE4 0xE5 0x02
+pin DAT 0x07 0xE4 0xE5 0x01
+
 [pci 00:14.3]
 id 0x1022 0x79F1
 class 0x060100 0x51
@@ -69,7 +75,7 @@ checksum 63
 [firmware]
 acpi-placement bios-area          # root pointer in 0xE0000-0xFFFFF
 aaft
-aaft-default 0x12 0x12 0x00 0x00 0x00 0xFF 0x02 0x64   # breathing blue
+aaft-default 0x12 0x00 0x00 0xFF 0x02   # breathing (mode 0x12): red, green, blue, speed
 bios-version 2.10.AS03
 bios-date 01/21/2024
 memory-array 4

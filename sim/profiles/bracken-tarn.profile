@@ -83,7 +83,7 @@ checksum 63
 [firmware]
 acpi-placement ebda               # root pointer in the EBDA (see sim/tables/FirmwareModel.h)
 aaft
-aaft-default 0x11 0x11 0x00 0xFF 0x00 0x00 0x03 0x64   # static red; mode, channel, R, G, B, speed, saturation
+aaft-default 0x11 0xFF 0x00 0x00   # static (mode 0x11) red: red, green, blue
 bios-version P2.03
 bios-date 05/12/2016
 memory-array 8

@@ -65,6 +65,11 @@ byte 0x40 0x01                    # host configuration: host enabled
 [led-controller]                  # the LED microcontroller at 0xD4 on that bus
 firmware 1.2                      # older than the settings require: Velarin offers 1.4
 
+[pch-pads]                        # the GPIO pads of the LED controller's ICP link
+pad RST 0xFDAE04C8
+pad CLK 0xFDAE07E0
+pad DAT 0xFDAE07E8
+
 [pci 00:1f.5]
 id 0x8086 0x7A53
 class 0x0C8000 0x11
@@ -108,7 +113,7 @@ checksum 63
 acpi-placement ebda               # root pointer in the EBDA (see sim/tables/FirmwareModel.h)
 ecdt 0x66 0x62
 aaft dual-bios
-aaft-default 0x11 0x11 0x00 0xFF 0x40 0x00 0x03 0x64   # static; mode, channel, R, G, B, speed, saturation
+aaft-default 0x11 0xFF 0x40 0x00   # static (mode 0x11) orange: red, green, blue
 bios-version P1.05
 bios-date 04/07/2023
 memory-array 4

@@ -196,8 +196,53 @@ Bytes BuildAaft(const AaftSpec& s, const AcpiOem& oem) {
         Bytes rec = BuildAaftRecord(AAFT_FUNC_MODEL_REF, data);
         body.insert(body.end(), rec.begin(), rec.end());
     }
+    auto append = [&body](u8 funcId, const Bytes& data) {
+        Bytes rec = BuildAaftRecord(funcId, data);
+        body.insert(body.end(), rec.begin(), rec.end());
+    };
+    if (!s.userProfiles.empty()) {
+        Bytes data;
+        for (size_t i = 0; i < s.userProfiles.size(); ++i) {
+            const size_t off = i * AAFT_USER_PROFILE_SIZE;
+            PutText(data, off, s.userProfiles[i], 32, '\0');
+            PutU8(data, off + AAFT_USER_PROFILE_SIZE - 1, static_cast<u8>(i + 1));
+        }
+        append(AAFT_FUNC_USER_PROFILE, data);
+    }
+    if (!s.moduleVersions.empty()) {
+        Bytes data;
+        for (size_t i = 0; i < s.moduleVersions.size(); ++i) {
+            PutText(data, i * AAFT_MODULE_VERSION_SIZE, s.moduleVersions[i].name, 8, '\0');
+            PutU32(data, i * AAFT_MODULE_VERSION_SIZE + 8, s.moduleVersions[i].version);
+        }
+        append(AAFT_FUNC_MODULE_VERSION, data);
+    }
+    if (!s.ezoc.empty()) {
+        Bytes data;
+        for (const AaftEzocItem& item : s.ezoc) {
+            Bytes entry(AAFT_EZOC_HEADER_SIZE, 0);
+            PutU16(entry, 65, item.setupOffset);
+            PutU8(entry, 67, item.dataLength);
+            PutText(entry, 68, item.item, 64, '\0');
+            PutU8(entry, 132, static_cast<u8>(item.options.size()));
+            for (size_t i = 0; i < item.options.size(); ++i) {
+                entry.push_back(static_cast<u8>(i));  // the option's value
+                entry.insert(entry.end(), item.options[i].begin(), item.options[i].end());
+                entry.push_back(0);
+            }
+            PutU32(entry, 133, static_cast<u32>(entry.size()));
+            data.insert(data.end(), entry.begin(), entry.end());
+        }
+        append(AAFT_FUNC_EZOC, data);
+    }
     for (const auto& rec : s.extraRecords) body.insert(body.end(), rec.begin(), rec.end());
     return BuildAcpiTable("AAFT", 1, body, oem);
+}
+
+void AddMakerAaftRecords(AaftSpec& spec) {
+    spec.userProfiles = {"Quiet", "Performance"};
+    spec.moduleVersions = {{"BIOS", 0x00020A00}, {"EC", 0x00010203}, {"NV51", 0x00000104}};
+    spec.ezoc = {{0x0120, 1, "CPU Ratio", {"Auto", "Manual"}}, {0x0124, 1, "Memory Profile", {"Off", "Profile 1", "Profile 2"}}};
 }
 
 std::vector<AaftModelRef> DefaultAaftModelRefs(u8 defaultMode, const Bytes& defaultProperty,

@@ -142,20 +142,49 @@ struct AaftModelRef {
     std::string name;  // up to 16 characters
     Bytes data;
 };
-struct AaftSpec {
-    bool dualBios = false;                  // FuncId 23 record of 45 bytes
-    std::vector<AaftModelRef> modelRefs;    // FuncId 27 entries
-    std::vector<Bytes> extraRecords;        // raw records (tests)
+// One setting of the EZOC table: the 137-byte entry header (65 bytes of
+// the setup item, its offset, data length, item text, option count, entry
+// length), then per option a leading byte and its NUL-terminated name.
+struct AaftEzocItem {
+    u16 setupOffset = 0;
+    u8 dataLength = 1;
+    std::string item;  // up to 64 characters
+    std::vector<std::string> options;
 };
+// A module's version: an 8-byte name and a 32-bit version, 12 bytes.
+struct AaftModuleVersion {
+    std::string name;
+    u32 version = 0;
+};
+struct AaftSpec {
+    bool dualBios = false;                        // FuncId 23 record of 45 bytes
+    std::vector<AaftModelRef> modelRefs;          // FuncId 27 entries
+    std::vector<std::string> userProfiles;        // FuncId 24: a 60-byte entry per profile name
+    std::vector<AaftModuleVersion> moduleVersions;  // FuncId 26
+    std::vector<AaftEzocItem> ezoc;               // FuncId 18
+    std::vector<Bytes> extraRecords;              // raw records (tests)
+};
+inline constexpr u8 AAFT_FUNC_EZOC = 18;
 inline constexpr u8 AAFT_FUNC_DUAL_BIOS = 23;
+inline constexpr u8 AAFT_FUNC_USER_PROFILE = 24;
+inline constexpr u8 AAFT_FUNC_MODULE_VERSION = 26;
 inline constexpr u8 AAFT_FUNC_MODEL_REF = 27;
 inline constexpr size_t AAFT_DUAL_BIOS_RECORD_SIZE = 45;
+inline constexpr size_t AAFT_USER_PROFILE_SIZE = 60;
+inline constexpr size_t AAFT_MODULE_VERSION_SIZE = 12;
+inline constexpr size_t AAFT_EZOC_HEADER_SIZE = 137;
 // One record with the header form its FuncId calls for.
 Bytes BuildAaftRecord(u8 funcId, const Bytes& data);
 Bytes BuildAaft(const AaftSpec& spec, const AcpiOem& oem);
 
+// What every AAFT of the maker's boards carries besides the dual BIOS record
+// and the model references: two user profiles, the module versions and an
+// EZOC table of two settings.
+void AddMakerAaftRecords(AaftSpec& spec);
+
 // The default model references of the maker's boards: the default lighting
-// and the three ICP pin pads (RST, CLK, DAT).
+// (its data: the mode, then that mode's property bytes) and the three ICP
+// pin pads (RST, CLK, DAT).
 std::vector<AaftModelRef> DefaultAaftModelRefs(u8 defaultMode, const Bytes& defaultProperty,
                                                u32 rstPad, u32 clkPad, u32 datPad);
 

@@ -10,6 +10,7 @@
 #include <cpuid.h>
 #endif
 
+#include "lighting/Nv51.h"
 #include "os/Error.h"
 #include "os/Firmware.h"
 #include "os/Registry.h"
@@ -342,18 +343,29 @@ bool ParseFirmwareSection(const ProfileSection& section, BoardFirmwareSpec& spec
                                              static_cast<u32>(Num(l, 1, 0xFFFFFFFF, "interrupt base"))});
             } else if (k == "aaft") {
                 Need(l, 0, 1);
-                if (!spec.aaft) spec.aaft = AaftSpec{};
+                if (!spec.aaft) {
+                    spec.aaft = AaftSpec{};
+                    AddMakerAaftRecords(*spec.aaft);
+                }
                 if (l.args.size() == 1) {
                     if (l.args[0] != "dual-bios") throw LineError{l.line, "'aaft' takes only 'dual-bios'"};
                     spec.aaft->dualBios = true;
                 }
             } else if (k == "aaft-default") {
-                Need(l, 1, 12);
-                if (!spec.aaft) spec.aaft = AaftSpec{};
+                Need(l, 1, 5);
+                if (!spec.aaft) {
+                    spec.aaft = AaftSpec{};
+                    AddMakerAaftRecords(*spec.aaft);
+                }
                 Bytes prop;
                 for (size_t i = 1; i < l.args.size(); ++i) prop.push_back(static_cast<u8>(Num(l, i, 0xFF, "byte")));
-                spec.aaft->modelRefs = DefaultAaftModelRefs(static_cast<u8>(Num(l, 0, 0xFF, "mode")), prop,
-                                                            0xFDAE04C8, 0xFDAE07E0, 0xFDAE07E8);
+                // The entry as the flasher reads it: a mode, then that mode's property bytes.
+                const u8 mode = static_cast<u8>(Num(l, 0, 0xFF, "mode"));
+                if (!nv51::IsMode(mode)) throw LineError{l.line, "'aaft-default' takes a mode code from 0x10 to 0x18"};
+                if (prop.size() != nv51::PropertyLength(mode))
+                    throw LineError{l.line, "'aaft-default': this mode takes " +
+                                                std::to_string(nv51::PropertyLength(mode)) + " property bytes"};
+                spec.aaft->modelRefs = DefaultAaftModelRefs(mode, prop, 0xFDAE04C8, 0xFDAE07E0, 0xFDAE07E8);
             } else if (k == "firmware-api") {
                 Need(l, 1, 1);
                 if (l.args[0] != "none" && l.args[0] != "present")

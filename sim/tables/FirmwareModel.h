@@ -9,7 +9,7 @@
 //   acpi-placement ebda|bios-area|firmware-api|top-of-memory|mtrr-top|registry
 //   acpi-revision 0|2            fadt-length 116|244        decoy-rsdp
 //   ecdt [COMMAND DATA]          mcfg BASE | no-mcfg        io-apic ADDRESS GSI-BASE
-//   aaft [dual-bios]             aaft-default MODE [HH ...]
+//   aaft [dual-bios]             aaft-default MODE [HH ...]   (the mode, then its property bytes)
 //   firmware-api none            smbios-entry memory|provider-only
 //   smbios-version MAJOR MINOR   bios-vendor|bios-version|bios-date|board-product TEXT
 //   memory-array SLOTS           memory-device LOCATOR SIZE-MB [SPEED]

@@ -334,4 +334,40 @@ TEST_F(BoardsimTest, SmbusHostsAndSlavesAreShownSetAndFaulted) {
     EXPECT_NE(text.out.find("fault  0xB0 smbus#0 nak"), std::string::npos) << text.out;
 }
 
+// The ICP link: the nets and pins in show, the part's and the nets' faults,
+// a trace that keeps one model's events.
+TEST_F(BoardsimTest, NetsPinsAndTheirFaults) {
+    ASSERT_EQ(Boardsim("create --profile quillon-ts6").status, 0);
+    auto shown = Json("show --json");
+    ASSERT_EQ(shown["nets"].size(), 3u);
+    EXPECT_EQ(shown["nets"][2]["name"], "DAT");
+    EXPECT_EQ(shown["nets"][2]["level"], 1);
+    EXPECT_EQ(shown["nets"][2]["listener"], "led-controller #0");
+    nlohmann::json superio, controller;
+    for (const auto& d : shown["devices"]) {
+        if (d["name"] == "superio") superio = d["state"];
+        if (d["name"] == "led-controller") controller = d["state"];
+    }
+    EXPECT_EQ(superio["chip"], "0x62C5");
+    EXPECT_EQ(superio["CLK"], "device 0x09, registers 0xF0/0xF1, mask 0x20: input, reads 1, open-drain");
+    EXPECT_EQ(controller["icp"], "off");
+    const std::string text = Boardsim("show").out;
+    EXPECT_NE(text.find("  DAT  1  host lets go, device lets go; 0 changes, 0 contentions; heard by led-controller #0"),
+              std::string::npos) << text;
+
+    ASSERT_EQ(Boardsim("fault add device --device nets --code stuck-low --at 2").status, 0);
+    ASSERT_EQ(Boardsim("fault add device --device led-controller --code verify --value 0x10 --count 1").status, 0);
+    auto faults = Json("fault list --json");
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_EQ(faults[0]["codeName"], "stuck-low");
+    EXPECT_EQ(faults[1]["codeName"], "verify");
+    EXPECT_NE(Boardsim("fault add device --device nets --code stuck-high").status, 0);
+
+    ASSERT_EQ(Boardsim("trace --keep smbus,led-controller").status, 0);
+    EXPECT_NE(Boardsim("show").out.find("(keeping only smbus led-controller)"), std::string::npos);
+    EXPECT_NE(Boardsim("trace --keep nosuchmodel").status, 0);
+    ASSERT_EQ(Boardsim("trace --keep all").status, 0);
+    EXPECT_EQ(Json("show --json")["traceKeeps"].size(), 0u);
+}
+
 }  // namespace

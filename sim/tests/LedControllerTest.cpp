@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "sim/Profile.h"
@@ -211,6 +213,30 @@ TEST_F(LedControllerTest, AReadCanAnnounceAnotherCountAndAWriteCanBeDropped) {
     sim::LedControllerStop(s, true);
     EXPECT_EQ(Register(CMD_RPD_HIGH_LOW), Bytes{1});
     EXPECT_EQ(s.writesIgnored, 1u);
+}
+
+// A state whose selected channel is out of range (a damaged machine file):
+// the channel's registers touch nothing beyond the controller's own state.
+TEST(LedControllerDamagedState, ASelectedChannelOutOfRangeReachesNoOtherState) {
+    struct {
+        sim::LedControllerState s;
+        u8 beyond[nv51::ChannelCount * 256 * sim::kLedPropertyModes * sim::kLedPropertyBytes];
+    } held {};
+    sim::LedControllerPowerOn(held.s, 0, nv51::DeviceAddress);
+    held.s.channel = 0xFF;
+    const sim::LedControllerState before = held.s;
+    const u8 bytes[4] = {1, 2, 3, 4};
+    for (u8 reg : {CMD_LED_MODE, CMD_LED_STATIC_PROPERTY, CMD_LED_BREATHING_PROPERTY, CMD_LED_WAVE_PROPERTY}) {
+        SCOPED_TRACE(int(reg));
+        u8 out[sim::kLedBlockMax];
+        std::memset(out, 0xEE, sizeof out);
+        EXPECT_EQ(sim::LedControllerReadRegister(held.s, reg, out), nv51::RegisterLength(reg));
+        EXPECT_EQ(Bytes(out, out + nv51::RegisterLength(reg)), Bytes(nv51::RegisterLength(reg), 0));
+        EXPECT_FALSE(sim::LedControllerWriteRegister(held.s, reg, reg == CMD_LED_MODE ? &LED_MODE_WAVE : bytes,
+                                                     nv51::RegisterLength(reg)));
+    }
+    EXPECT_EQ(std::memcmp(&held.s, &before, sizeof before), 0);
+    EXPECT_EQ(std::count(std::begin(held.beyond), std::end(held.beyond), 0), std::size(held.beyond));
 }
 
 // The profile section, and the controller on a board's bus.

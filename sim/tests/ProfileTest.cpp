@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "os/testing/ScopedSysroot.h"
+#include "sim/Device.h"
 #include "sim/Machine.h"
 #include "sim/Profile.h"
 
@@ -14,7 +15,8 @@ namespace {
 TEST(ProfileTest, ShippedProfilesLoadAndBuildMachines) {
     os::testing::ScopedSysroot sysroot;
     auto names = Profile::Available();
-    for (const char* expected : {"bracken-velo", "bracken-tarn", "bracken-arca", "quillon-b5"})
+    for (const char* expected : {"bracken-velo", "bracken-tarn", "bracken-arca", "quillon-b5", "quillon-ts6",
+                                 "quillon-basis-lt"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
@@ -80,8 +82,10 @@ TEST(ProfileTest, EachBoardHasTheSmbusHostItsIdentifiersName) {
         ASSERT_TRUE(m->PciRead(0, 0, 0, 0, 4, bridge));
         EXPECT_EQ(bridge & 0xFF00FFFF, c.hostBridge);
         std::vector<u64> bases;
-        for (const auto& claim : m->Claims())
-            if (!claim.mmio) bases.push_back(claim.base);
+        for (const auto& claim : m->Claims()) {
+            const bool host = claim.device >= u16(DeviceKind::SmbusPch) && claim.device <= u16(DeviceKind::SmbusAmd);
+            if (!claim.mmio && host) bases.push_back(claim.base);
+        }
         EXPECT_EQ(bases, c.bases);
     }
 }

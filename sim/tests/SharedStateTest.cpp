@@ -169,6 +169,36 @@ TEST_F(MachineTest, TraceKeepsTheNewestWhenTheRingWraps) {
     EXPECT_EQ(t.front().seq, 11u);
 }
 
+TEST_F(MachineTest, TraceCanKeepOnlyTheEventsOfChosenModels) {
+    ASSERT_TRUE(machine->KeepInTrace({7, 9}));
+    EXPECT_EQ(machine->KeptInTrace(), (std::vector<u16> {7, 9}));
+    u32 v = 0;
+    ASSERT_TRUE(machine->PortRead(0x80, 1, v));
+    machine->TraceDevice(7, 3, 0x44, 0x99);
+    machine->TraceDevice(8, 3, 0x44, 0x99);
+    Fault f;
+    f.op = Op::Device;
+    f.device = 9;
+    f.code = 1;
+    ASSERT_TRUE(machine->AddFault(f));
+    f.op = Op::PortRead;
+    f.device = 0;
+    ASSERT_TRUE(machine->AddFault(f));
+    EXPECT_TRUE(machine->TakeDeviceFault(9, 1));
+    EXPECT_FALSE(machine->PortRead(0x80, 1, v));
+    auto t = machine->Trace();
+    ASSERT_EQ(t.size(), 2u) << "no requests, no request faults, no other model's events";
+    EXPECT_EQ(t[0].device, 7);
+    EXPECT_EQ(t[1].op, Op::Fault);
+    EXPECT_EQ(t[1].device, 9);
+
+    EXPECT_FALSE(machine->KeepInTrace(std::vector<u16>(kMaxTraceKeep + 1, 7)));
+    ASSERT_TRUE(machine->KeepInTrace({}));
+    machine->ClearTrace();
+    EXPECT_FALSE(machine->PortRead(0x80, 1, v));
+    EXPECT_EQ(machine->Trace().size(), 2u) << "every entry again: the request and its fault";
+}
+
 TEST_F(MachineTest, ClockAdvancesWithRequestsAndOnDemand) {
     u64 t0 = machine->Now();
     u32 v = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "os/Error.h"
@@ -162,6 +163,27 @@ TEST_F(StripTest, BytesThatStopComingAndBytesAtAnotherSpeedAreStray) {
         noise += events[i].length;
     }
     EXPECT_EQ(noise, sim::kStripFrameLength);
+}
+
+// A recent-message slot out of range (a damaged machine file) still records
+// the message among the strip's own, and nowhere else.
+TEST_F(StripTest, ADamagedEventSlotStaysWithinTheStrip) {
+    sim::StripState second {};
+    {
+        sim::Machine::Guard g(*machine);
+        machine->State<sim::StripState>(sim::kStripKind, 0)->head = sim::kStripEventCount;
+        second = *machine->State<sim::StripState>(sim::kStripKind, 1);
+    }
+    const std::vector<u8> probe(sim::kStripFrameLength, sim::kStripProbeByte);
+    u32 delayMs = 0;
+    EXPECT_EQ(sim::StripReceive(*machine, 0, StripMessage::Probe, probe.data(), u32(probe.size()), delayMs),
+              std::vector<u8>{sim::kStripPresent});
+    {
+        sim::Machine::Guard g(*machine);
+        EXPECT_EQ(std::memcmp(machine->State<sim::StripState>(sim::kStripKind, 1), &second, sizeof second), 0);
+    }
+    ASSERT_EQ(Events(0).size(), 1u);
+    EXPECT_EQ(Events(0)[0].kind, u8(StripMessage::Probe));
 }
 
 TEST_F(StripTest, FaultsSilenceTheStripDelayItOrSpoilTheProbeAnswer) {

@@ -2,8 +2,10 @@
 // where it is found and when it is trusted.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,6 +146,49 @@ TEST(SmbusIni, EveryFieldFromTheKeyOfItsOwnName) {
     EXPECT_EQ(second.PageNum1, 0);
     EXPECT_TRUE(second.Detect.empty());
     EXPECT_EQ(second.Dimm1Address, 0xA0);
+}
+
+// Files as large as the reader takes. (Looking up each key from the start
+// of the file made each of them take many minutes.)
+TEST(SmbusIni, ALargestFileIsReadWhole) {
+    // `text` and as many pieces as fit into `size` characters.
+    const auto fill = [](std::wstring text, size_t size, const std::function<std::wstring(int)>& piece, int& pieces) {
+        for (pieces = 0;; ++pieces) {
+            const std::wstring next = piece(pieces);
+            if (text.size() + next.size() > size) return text;
+            text += next;
+        }
+    };
+    const auto number = [](int n) {
+        wchar_t text[16];
+        std::swprintf(text, 16, L"%06d", n);
+        return std::wstring(text);
+    };
+
+    // Every section of another name: each one a definition of its own.
+    int sections = 0;
+    const std::wstring many = fill(
+        L"", TSMBusIni::MaxFileSize, [&](int n) { return L"[SMBUS" + number(n) + L"]\nName=" + number(n) + L"\nBlockCount=" +
+                                  std::to_wstring(n % 32 + 1) + L"\n"; },
+        sections);
+    TSMBusConfig store({}, {});
+    store.LoadIniCfgs(TSMBusIni::Parse(many));
+    ASSERT_EQ(store.GetSMBusCfgs().size(), size_t(sections));
+    int index = 0;
+    for (const auto& [name, cfg] : store.GetSMBusCfgs()) {
+        ASSERT_EQ(name, number(index));
+        ASSERT_EQ(cfg.BlockCount, index % 32 + 1) << os::Utf8FromWide(name);
+        ++index;
+    }
+
+    // A section of many keys, named again and again: the first answers for all.
+    int keys = 0, repeats = 0;
+    const std::wstring first = fill(L"[SMBUS]\nName=First\nBlockCount=4\n", TSMBusIni::MaxFileSize / 2,
+                                    [&](int n) { return L"Key" + number(n) + L"=1\n"; }, keys);
+    const std::wstring named = fill(first, TSMBusIni::MaxFileSize, [](int) { return L"[smbus]\n"; }, repeats);
+    const TSMBusIni ini = TSMBusIni::Parse(named);
+    ASSERT_EQ(ini.SectionNames().size(), size_t(repeats) + 1);
+    for (const UnicodeString& section : ini.SectionNames()) ASSERT_EQ(ReadSMBusCfg(ini, section).BlockCount, 4);
 }
 
 class SmbusIniStore : public ::testing::Test {

@@ -1,0 +1,348 @@
+// Tolvane, the program itself, against the simulated machine of the shipped
+// boards: its console output checked whole against the files in golden/, its
+// exit code, and afterwards the machine: the flash, the lock, the controller
+// answering with the image's version, the pins and the SMBus steps as the
+// machine's trace shows them.
+//
+// NORVIK_UPDATE_GOLDEN=1 writes the outputs as the new golden files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "os/Files.h"
+#include "os/testing/RunCommand.h"
+#include "sim/Device.h"
+#include "sim/LedController.h"
+#include "sim/Nets.h"
+#include "sim/Smbus.h"
+#include "sim/SuperIo.h"
+#include "sim/testing/MachineFixture.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+
+constexpr u16 kSmbusKind = u16(sim::DeviceKind::Smbus);
+constexpr u16 kControllerKind = u16(sim::DeviceKind::LedController);
+constexpr u8 kController = 0xD4;
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// The transfers to the controller in the trace, one word each: "W61[00]" a
+// block write of register 0x61, "R61" a block read, "-" a transfer the
+// controller did not answer.
+std::string SmbusSteps(const std::vector<sim::TraceEntry>& trace) {
+    std::string steps, step;
+    bool inTransfer = false, reading = false;
+    std::vector<u8> written;
+    char text[8];
+    for (const sim::TraceEntry& e : trace) {
+        if (e.op != sim::Op::Device || e.device != kSmbusKind || e.address != kController) continue;
+        switch (e.code) {
+        case sim::SMBUS_EVENT_START:
+            if (e.failed) {
+                step = "-";
+            } else if (e.value) {
+                reading = true;  // a repeated start: the read of the command written
+            } else {
+                inTransfer = true;
+                reading = false;
+                written.clear();
+            }
+            break;
+        case sim::SMBUS_EVENT_WRITE: written.push_back(u8(e.value)); break;
+        case sim::SMBUS_EVENT_STOP:
+            if (inTransfer && !written.empty()) {
+                std::snprintf(text, sizeof text, "%c%02X", reading ? 'R' : 'W', written[0]);
+                step = text;
+                if (!reading) {
+                    step += "[";
+                    for (size_t i = 2; i < written.size(); ++i) {
+                        std::snprintf(text, sizeof text, "%s%02x", i > 2 ? "," : "", written[i]);
+                        step += text;
+                    }
+                    step += "]";
+                }
+            }
+            if (!step.empty()) steps += (steps.empty() ? "" : " ") + step;
+            step.clear();
+            inTransfer = false;
+            break;
+        default: break;
+        }
+    }
+    return steps;
+}
+
+class TolvaneGoldenTest : public sim::testing::MachineFixture {
+protected:
+    // A shipped board; the trace keeps only the SMBus's events.
+    void Board(const std::string& profileName) {
+        sim::Profile profile;
+        std::string error;
+        ASSERT_TRUE(sim::Profile::Load(profileName, profile, error)) << error;
+        machine = sim::Machine::Create(profile, &error);
+        ASSERT_TRUE(machine) << error;
+        ASSERT_TRUE(machine->KeepInTrace({kSmbusKind}));
+        ASSERT_TRUE(std::filesystem::create_directories(Dir()) || std::filesystem::is_directory(Dir()));
+    }
+    std::string Dir() const { return sysroot.Path() + "/run"; }
+
+    Bytes WriteImage(u32 size) {
+        const Bytes image = sim::LedMcuFirmwareImage(1, 4, size);
+        std::ofstream(Dir() + "/fw.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        return image;
+    }
+
+    // Tolvane in the run folder; `input` is what the console gives it to read.
+    int Run(const std::string& args, const std::string& input = "") { return RunIn(Dir(), args, input); }
+    int RunIn(const std::string& folder, const std::string& args, const std::string& input = "") {
+        const std::string line = "cd " + Quoted(folder) + " && printf " + Quoted(input) + " | " +
+                                 Quoted(TOLVANE_PATH) + " " + args;
+        const os::testing::CommandRun run = os::testing::RunCommand(line);
+        out = run.out;
+        return run.status;
+    }
+    std::string Boardsim(const std::string& args) {
+        const auto run = os::testing::RunCommand(Quoted(BOARDSIM_PATH) + " " + args, os::testing::Output::StdoutAndStderr);
+        EXPECT_EQ(run.status, 0) << args << ": " << run.out;
+        return run.out;
+    }
+    // What boardsim shows of the controller after a run that left `flash`.
+    void ExpectShown(const Bytes& flash, const char* version, const char* locked) {
+        sim::LedMcuState expected {};
+        std::copy(flash.begin(), flash.end(), expected.flash);
+        const std::string shown = Boardsim("show");
+        for (const std::string& line : {"  version  " + std::string(version) + "\n",
+                                       "  flash  " + sim::LedMcuFlashText(expected) + "\n",
+                                       "  locked  " + std::string(locked) + "\n", std::string("  icp  off\n")})
+            EXPECT_NE(shown.find(line), std::string::npos) << line << shown;
+    }
+
+    void ExpectGolden(const std::string& name) {
+        const std::string path = std::string(GOLDEN_DIR) + "/" + name + ".txt";
+        if (const char* update = std::getenv("NORVIK_UPDATE_GOLDEN"); update && *update == '1') {
+            std::ofstream(path, std::ios::binary) << out;
+            return;
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        std::stringstream golden;
+        golden << in.rdbuf();
+        EXPECT_EQ(out, golden.str()) << "golden file " << path;
+    }
+
+    sim::LedControllerState Controller() const {
+        sim::Machine::Guard g(*machine);
+        return *machine->State<sim::LedControllerState>(kControllerKind);
+    }
+    Bytes Flash() const {
+        const sim::LedControllerState st = Controller();
+        return Bytes(st.mcu.flash, st.mcu.flash + sim::kLedMcuFlashSize);
+    }
+    // The flash a run leaves: the image, the indicator bytes it programs, the rest erased.
+    static Bytes Programmed(const Bytes& image, bool dualBios, bool pushPull) {
+        Bytes flash(sim::kLedMcuFlashSize, 0xFF);
+        std::copy(image.begin(), image.end(), flash.begin());
+        if (dualBios) flash[0x37F0] = 1;
+        if (pushPull) flash[0x37F1] = 1;
+        return flash;
+    }
+    // The controller's version, read over the SMBus as a host would; empty
+    // when it does not answer.
+    Bytes Version() const {
+        sim::Machine::Guard g(*machine);
+        u8 bytes[sim::kSmbusBlockMax] = {};
+        u8 count = 0;
+        const auto status = sim::SmbusBus(*machine, Controller().bus).BlockRead(kController, 0x00, bytes, sizeof bytes, count);
+        return status == sim::SmbusStatus::Ok ? Bytes(bytes, bytes + std::min<u8>(count, 2)) : Bytes {};
+    }
+    std::string Steps() const { return SmbusSteps(machine->Trace()); }
+    // Every job ends with RST released and the pins as Tolvane found them.
+    void ExpectPinsReleased() const {
+        for (const sim::NetInfo& n : sim::Nets(*machine)) {
+            EXPECT_FALSE(n.hostDrives) << sim::NetName(n.net);
+            EXPECT_EQ(n.level, 1) << sim::NetName(n.net);
+            EXPECT_EQ(n.contentions, 0u) << sim::NetName(n.net);
+        }
+    }
+
+    std::string out;
+};
+
+TEST_F(TolvaneGoldenTest, IntelBoard) {
+    Board("bracken-velo");
+    const Bytes image = WriteImage(1000);
+    ASSERT_EQ(Run("/file=fw.bin"), 0) << out;
+    ExpectGolden("intel-bracken-velo");
+    EXPECT_EQ(Flash(), Programmed(image, true, true));
+    EXPECT_EQ(Controller().mcu.locked, 0);
+    EXPECT_EQ(Steps(), "- W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30")
+        << "the first probe meets the part held in reset";
+    EXPECT_EQ(Version(), (Bytes {1, 4}));
+    ExpectShown(Programmed(image, true, true), "1.4 (260)", "no");
+    ExpectPinsReleased();
+}
+
+// The AMD boards: the super-I/O's two chips, and chip 0x62C5's other wiring.
+struct AmdBoard {
+    const char* profile;
+    bool dualBios, pushPull;
+    const char* lighting;  // the default lighting's SMBus steps
+};
+
+void PrintTo(const AmdBoard& c, std::ostream* os) { *os << c.profile; }
+
+class TolvaneOnAmdBoard : public TolvaneGoldenTest, public ::testing::WithParamInterface<AmdBoard> {};
+
+TEST_P(TolvaneOnAmdBoard, ProgramsThroughTheSuperIo) {
+    const AmdBoard& c = GetParam();
+    Board(c.profile);
+    const Bytes image = WriteImage(1000);
+    ASSERT_EQ(Run("/file=fw.bin"), 0) << out;
+    ExpectGolden(std::string("amd-") + c.profile);
+    EXPECT_EQ(Flash(), Programmed(image, c.dualBios, c.pushPull));
+    EXPECT_EQ(Controller().mcu.locked, 0);
+    // The AMD host's definition sends an unanswered transfer once more.
+    EXPECT_EQ(Steps(), "- - W61[00] R61 W61[00] R61 W03[00] R03 " + std::string(c.lighting) +
+                           " R51 W51[00,03,20,00,00] R51");
+    EXPECT_EQ(Version(), (Bytes {1, 4}));
+    ExpectPinsReleased();
+    ExpectShown(Programmed(image, c.dualBios, c.pushPull), "1.4 (260)", "no");
+    sim::Machine::Guard g(*machine);
+    EXPECT_EQ(machine->State<sim::SuperIoState>(u16(sim::DeviceKind::SuperIo))->entered, 0)
+        << "the chip left its extended function mode";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, TolvaneOnAmdBoard,
+                         ::testing::Values(AmdBoard {"quillon-ts6", true, true, "W32[01] W14[ff,00,80,03] W30[14] R30"},
+                                           AmdBoard {"quillon-basis-lt", false, false, "W32[01] W15[05] W30[15] R30"},
+                                           AmdBoard {"bracken-arca", false, false,
+                                                     "W32[01] W12[00,00,ff,02] W30[12] R30"}),
+                         [](const ::testing::TestParamInfo<AmdBoard>& info) {
+                             std::string name = info.param.profile;
+                             for (char& ch : name)
+                                 if (ch == '-') ch = '_';
+                             return name;
+                         });
+
+// Faults of the part, the nets and the controller, set as a user sets them.
+enum class FlashAfter { Programmed, Unchanged, NotTheImage };
+struct FaultRun {
+    const char* golden;
+    const char* fault;  // boardsim's arguments after "fault add device"
+    int exitCode;
+    FlashAfter flash;
+    u8 locked;
+    Bytes version;      // what the controller answers afterwards
+    const char* steps;  // the SMBus steps, when they tell something
+};
+
+void PrintTo(const FaultRun& c, std::ostream* os) { *os << c.golden; }
+
+class TolvaneWithAFault : public TolvaneGoldenTest, public ::testing::WithParamInterface<FaultRun> {};
+
+TEST_P(TolvaneWithAFault, EndsAsTheFaultMakesIt) {
+    const FaultRun& c = GetParam();
+    Board("bracken-velo");
+    const Bytes image = WriteImage(1000);
+    const Bytes before = Flash();
+    Boardsim(std::string("fault add device ") + c.fault);
+    ASSERT_EQ(Run("/file=fw.bin"), c.exitCode) << out;
+    ExpectGolden(c.golden);
+    if (c.steps) {
+        EXPECT_EQ(Steps(), c.steps);
+    }
+    switch (c.flash) {
+    case FlashAfter::Programmed: EXPECT_EQ(Flash(), Programmed(image, true, true)); break;
+    case FlashAfter::Unchanged: EXPECT_EQ(Flash(), before); break;
+    case FlashAfter::NotTheImage: EXPECT_NE(Flash(), Programmed(image, true, true)); break;
+    }
+    EXPECT_EQ(Controller().mcu.locked, c.locked);
+    EXPECT_EQ(Version(), c.version);
+    for (const sim::NetInfo& n : sim::Nets(*machine)) EXPECT_FALSE(n.hostDrives) << sim::NetName(n.net);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TolvaneWithAFault,
+    ::testing::Values(
+        FaultRun {"blank-check-first-pass", "--device led-controller --code blank-check --count 1", 0,
+                  FlashAfter::Programmed, 0, {1, 4}, "- R00 W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30"},
+        FaultRun {"verify-five-passes", "--device led-controller --code verify --value 0x20", 1,
+                  FlashAfter::NotTheImage, 0, {1, 4}, "- R00 R00 R00 R00"},
+        // A probe before each of the ten entries; after the first the old firmware answers.
+        FaultRun {"no-device-id", "--device led-controller --code no-id", 1, FlashAfter::Unchanged, 0, {1, 2},
+                  "- R00 R00 R00 R00 R00 R00 R00 R00 R00"},
+        // No configuration after a failed lock check.
+        FaultRun {"locked-after-run", "--device led-controller --code lock", 1, FlashAfter::Programmed, 1, {1, 4},
+                  "- W61[00] R61"},
+        FaultRun {"dat-stuck-low", "--device nets --code stuck-low --at 2", 1, FlashAfter::Unchanged, 0, {1, 2},
+                  "- R00 R00 R00 R00 R00 R00 R00 R00 R00"},
+        FaultRun {"rpd-ignores-writes", "--device led-controller --code ignore-writes --at 0x61", 1,
+                  FlashAfter::Programmed, 0, {1, 4}, "- W61[00] R61 W61[00] R61 W03[01] R03 W32[01] W11[ff,40,00] W30[11] R30"}),
+    [](const ::testing::TestParamInfo<FaultRun>& info) {
+        std::string name = info.param.golden;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+TEST_F(TolvaneGoldenTest, ReadDumpsTheFlashByteForByte) {
+    Board("bracken-velo");
+    ASSERT_EQ(Run("/READ /FILE=dump.bin"), 0) << out;
+    ExpectGolden("read");
+    std::ifstream in(Dir() + "/dump.bin", std::ios::binary);
+    const Bytes dump((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(dump, Flash());
+    EXPECT_EQ(Steps(), "");
+    EXPECT_EQ(Version(), (Bytes {1, 2}));
+    ExpectPinsReleased();
+}
+
+TEST_F(TolvaneGoldenTest, InfoReadsTheVersionAndWaitsForAKey) {
+    Board("bracken-velo");
+    ASSERT_EQ(Run("/INFO", "x"), 0) << out;
+    ExpectGolden("info");
+    EXPECT_EQ(Steps(), "R00");
+    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
+}
+
+TEST_F(TolvaneGoldenTest, EraseOnly) {
+    Board("bracken-velo");
+    ASSERT_EQ(Run("/eo"), 0) << out;
+    ExpectGolden("erase-only");
+    EXPECT_EQ(Flash(), Bytes(sim::kLedMcuFlashSize, 0xFF));
+    EXPECT_EQ(Steps(), "-");
+    EXPECT_EQ(Version(), Bytes {}) << "no firmware: no answer";
+    ExpectPinsReleased();
+}
+
+// The staged images on the board `boardsim create` makes by default, run as
+// Velarin's update dialog runs Tolvane: from bin/, with the image's bare name.
+// The board's 1.2 goes to 1.4, then back to 1.2 with the older image.
+TEST_F(TolvaneGoldenTest, ShippedImagesOnTheDefaultBoard) {
+    Boardsim("create");
+    const struct {
+        const char* file;
+        const char* version;
+    } runs[] = {{"NV51_0104.bin", "1.4 (260)"}, {"NV51_0102.bin", "1.2 (258)"}};
+    for (const auto& r : runs) {
+        Bytes image;
+        ASSERT_TRUE(os::ReadWholeFile(std::string(STAGE_BIN) + "/" + r.file, image)) << r.file;
+        ASSERT_EQ(RunIn(STAGE_BIN, std::string("/file=") + r.file), 0) << out;
+        EXPECT_NE(out.find("Project Name = Bracken Velo\n"), std::string::npos) << out;
+        EXPECT_NE(out.find(std::string("Reading file: ") + r.file + "..." + std::to_string(image.size()) + "...ok.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find("MCU is not locked.\nFlash successful.\n"), std::string::npos) << out;
+        ExpectShown(Programmed(image, true, true), r.version, "no");
+    }
+}
+
+}  // namespace
