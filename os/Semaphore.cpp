@@ -3,64 +3,25 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 #include "os/Error.h"
-#include "os/Sysroot.h"
+#include "os/Objects.h"
 
 namespace os {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A file name component stays well below the file system's 255 bytes.
-constexpr size_t MaxEncodedName = 240;
-
 // Polling steps while another holder keeps the lock: short at first, so a
 // hold of a few hundred microseconds costs little, then up to a few ms.
 constexpr auto FirstPollStep = std::chrono::microseconds(100);
 constexpr auto LastPollStep = std::chrono::milliseconds(4);
-
-std::string EncodeName(const std::string& name) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : name) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '_' || c == '-';
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
-
-// Opens (creating it owner-only) the lock file; never through a symlink and
-// never anything but a regular file. -1 with the last error set on failure.
-int OpenLockFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return -1;
-    }
-    return fd;
-}
 
 class SemaphoreObject : public WaitableObject {
 public:
@@ -136,14 +97,8 @@ Handle CreateSemaphore(const std::string& name, i32 initialCount, i32 maximumCou
         SetLastError(ERROR_INVALID_PARAMETER);
         return InvalidHandle;
     }
-    const std::string encoded = EncodeName(name);
-    if (encoded.size() > MaxEncodedName) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return InvalidHandle;
-    }
-    const std::string folder = SysPath("objects");
-    if (!CreateFolders(folder)) return InvalidHandle;
-    const std::string path = folder + "/" + encoded;
+    const std::string path = ObjectPath(name);
+    if (path.empty()) return InvalidHandle;
     const int fd = OpenLockFile(path);
     if (fd < 0) return InvalidHandle;
     ::close(fd);

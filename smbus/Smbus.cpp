@@ -13,8 +13,11 @@
 
 namespace {
 
+// A plain pointer: an object left at the process's end is not destroyed
+// then, when the definition store and the handle table it would use may be
+// gone already (the order of static destructors across units is not fixed).
 std::mutex gLock;
-std::unique_ptr<TSMBus> gInstance;
+TSMBus* gInstance = nullptr;
 
 // I/O bases from this one up are refused (a controller's registers would run
 // past the port space), and so is 0 (no controller decodes there).
@@ -165,13 +168,14 @@ bool Carries(const TSMBusCfg& cfg, i32 count) {
 
 TSMBus* TSMBus::Instance() {
     std::lock_guard<std::mutex> lock(gLock);
-    if (!gInstance) gInstance = std::make_unique<TSMBus>();
-    return gInstance.get();
+    if (!gInstance) gInstance = new TSMBus();
+    return gInstance;
 }
 
 void TSMBus::Release() {
     std::lock_guard<std::mutex> lock(gLock);
-    gInstance.reset();
+    delete gInstance;
+    gInstance = nullptr;
 }
 
 TSMBus::TSMBus() : Semaphore(os::CreateSemaphore(SemaphoreName, 1, 1)) {

@@ -127,4 +127,21 @@ void StartWindowManagerMove(Display* display, Window window, int x, int y) {
     XFlush(display);
 }
 
+TPixmap CaptureScreen(Display* display) {
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, root, &a)) return {};
+    XImage* image = XGetImage(display, root, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    TPixmap shot(a.width, a.height);
+    for (int y = 0; y < shot.Height(); ++y) {
+        u32* row = shot.Row(y);
+        for (int x = 0; x < shot.Width(); ++x) row[x] = 0xFF000000u | (XGetPixel(image, x, y) & 0xFFFFFF);
+    }
+    shot.MarkDirty();
+    XDestroyImage(image);
+    return shot;
+}
+
 }  // namespace ui::x11

@@ -1,9 +1,10 @@
 #pragma once
 // What the SDL window system does on X11 directly: the window's shape, and
-// a move by the window manager.
+// a move by the window manager; and a picture of the whole screen.
 #include <X11/Xlib.h>
 
 #include "ui/Host.h"
+#include "ui/Pixmap.h"
 
 namespace ui::x11 {
 
@@ -22,5 +23,8 @@ bool WindowManagerCanMove(Display* display);
 // Hands the pointer to the window manager, which moves the window until the
 // left button is released. (x, y): the pointer on the screen.
 void StartWindowManagerMove(Display* display, Window window, int x, int y);
+
+// The whole screen as it is shown now, opaque; empty when it cannot be read.
+TPixmap CaptureScreen(Display* display);
 
 }  // namespace ui::x11

@@ -1,6 +1,6 @@
 #pragma once
 // The pictures the program draws: each a file name, a size and a drawing.
-// Themes, board models and (later) window layouts each list theirs.
+// Themes, board models and window layouts each list theirs.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,5 +25,9 @@ struct ModelFolder {
     std::vector<Picture> pictures;
 };
 std::vector<ModelFolder> BoardModels();
+
+// The pictures of Velarin's window layouts (bin/Layouts), each file in the
+// folder of its layout.
+std::vector<Picture> LayoutPictures();
 
 }  // namespace assets

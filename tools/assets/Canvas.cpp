@@ -1,9 +1,14 @@
 #include "tools/assets/Canvas.h"
 
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
+
+#include "tools/assets/Look.h"
 
 namespace assets {
 
@@ -25,8 +30,55 @@ Canvas::~Canvas() {
     cairo_surface_destroy(surface);
 }
 
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A JPEG of the picture laid over black (JPEG keeps no transparency).
+void SaveJpeg(cairo_surface_t* surface, int width, int height, const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const u32* pixels = reinterpret_cast<const u32*>(data + y * stride);
+        for (int x = 0; x < width; ++x) {
+            // Premultiplied colour over black is the colour as it stands.
+            row[x * 3] = static_cast<unsigned char>(pixels[x] >> 16);
+            row[x * 3 + 1] = static_cast<unsigned char>(pixels[x] >> 8);
+            row[x * 3 + 2] = static_cast<unsigned char>(pixels[x]);
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
 void Canvas::Save(const std::string& path) const {
     cairo_surface_flush(surface);
+    if (EndsWith(path, ".jpg")) {
+        SaveJpeg(surface, width, height, path);
+        return;
+    }
     if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw std::runtime_error("cannot write " + path);
 }
@@ -157,6 +209,20 @@ void Text(cairo_t* cr, const std::string& text, double x, double baseline, doubl
         cairo_text_extents(cr, letter.c_str(), &e);
         pen += e.x_advance + tracking;
     }
+}
+
+void Mark(cairo_t* cr, double cx, double cy, double r) {
+    const u32 hues[] = {0xFF4D4D, 0xFFC53D, 0x46E07A, 0x22D3EE, 0x5B6CFF, 0xD45BFF};
+    for (int i = 0; i < 6; ++i) {
+        const double a0 = -M_PI / 2 + i * M_PI / 3 + 0.12, a1 = a0 + M_PI / 3 - 0.24;
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, r, a0, a1);
+        SetColour(cr, Rgb(hues[i]));
+        cairo_set_line_width(cr, r * 0.32);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        cairo_stroke(cr);
+    }
+    FillPath(cr, [&](cairo_t* p) { cairo_arc(p, cx, cy, r * 0.36, 0, 2 * M_PI); }, Rgb(look::kText));
 }
 
 void KeyOutside(Canvas& canvas, const PathFn& path, Colour key) {

@@ -32,7 +32,8 @@ public:
     cairo_surface_t* Surface() const { return surface; }
     int Width() const { return width; }
     int Height() const { return height; }
-    // Writes the picture; throws std::runtime_error when it cannot.
+    // Writes the picture, as JPEG when the name ends in ".jpg" (laid over
+    // black), else as PNG; throws std::runtime_error when it cannot.
     void Save(const std::string& path) const;
 
 private:
@@ -62,6 +63,9 @@ void Glow(Canvas& canvas, const PathFn& path, Colour c, double radius, double st
 // `tracking` adds space between letters.
 void Text(cairo_t* cr, const std::string& text, double x, double baseline, double size, Colour c, bool bold,
           double align = 0.0, double tracking = 0.0);
+
+// The program's mark: a ring of six hues around a light dot.
+void Mark(cairo_t* cr, double cx, double cy, double r);
 
 // Paints every pixel outside the path in the solid key colour with hard
 // edges (no blending), so that a window keyed on that colour is cut along

@@ -22,21 +22,6 @@ void TitleBackground(Canvas& c) {
     FillPath(c.Cr(), [&](cairo_t* cr) { cairo_rectangle(cr, 0, c.Height() - 1, c.Width(), 1); }, Rgb(kLine));
 }
 
-// A ring of six hues: the program's mark.
-void Mark(cairo_t* cr, double cx, double cy, double r) {
-    const u32 hues[] = {0xFF4D4D, 0xFFC53D, 0x46E07A, 0x22D3EE, 0x5B6CFF, 0xD45BFF};
-    for (int i = 0; i < 6; ++i) {
-        const double a0 = -M_PI / 2 + i * M_PI / 3 + 0.12, a1 = a0 + M_PI / 3 - 0.24;
-        cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, r, a0, a1);
-        SetColour(cr, Rgb(hues[i]));
-        cairo_set_line_width(cr, 3.2);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        cairo_stroke(cr);
-    }
-    FillPath(cr, [&](cairo_t* p) { cairo_arc(p, cx, cy, r * 0.36, 0, 2 * M_PI); }, Rgb(kText));
-}
-
 void TitleLeft(Canvas& c) {
     TitleBackground(c);
     Mark(c.Cr(), 30, 32, 10);

@@ -1,6 +1,7 @@
 // Draws the pictures of the default files into a staged tree:
 //   norvik_assets STAGE
-// writes STAGE/Themes/Slate/*.png and STAGE/Model/<board>/*.png. The same
+// writes STAGE/Themes/Slate/*.png, STAGE/Model/<board>/*.png and the
+// pictures of the window layouts under STAGE/bin/Layouts. The same
 // program always draws the same pixels.
 #include <cstdio>
 #include <exception>
@@ -11,11 +12,12 @@
 namespace {
 
 void DrawAll(const std::filesystem::path& folder, const std::vector<assets::Picture>& pictures) {
-    std::filesystem::create_directories(folder);
     for (const auto& picture : pictures) {
+        const std::filesystem::path path = folder / picture.file;
+        std::filesystem::create_directories(path.parent_path());
         assets::Canvas canvas(picture.width, picture.height);
         picture.draw(canvas);
-        canvas.Save((folder / picture.file).string());
+        canvas.Save(path.string());
     }
 }
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
         const std::filesystem::path stage = argv[1];
         DrawAll(stage / "Themes" / "Slate", assets::ThemePictures());
         for (const auto& model : assets::BoardModels()) DrawAll(stage / "Model" / model.folder, model.pictures);
+        DrawAll(stage / "bin" / "Layouts", assets::LayoutPictures());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "norvik_assets: %s\n", e.what());
         return 1;

@@ -1,0 +1,45 @@
+#include "app/Frmbasepanel.h"
+
+#include <string>
+
+#include "common/Debugconsole.h"
+#include "ui/Graphics.h"
+
+TBasePanel::TBasePanel(TComponent* owner)
+    : TFrame(owner),
+      ThemeConf(TThemeConf::Instance()),
+      ModelConf(TModelConf::Instance()),
+      Config(TConfig::Instance()) {}
+
+TBasePanel::~TBasePanel() = default;
+
+void TBasePanel::ShowThemePicture(TImage* image, const UnicodeString& component, int index,
+                                  const UnicodeString& state) {
+    const TArgbPicture* picture = ThemeConf->GetPicture(component, index, state);
+    if (!picture || picture->Empty()) {
+        TDebugConsole::Instance(false)->WriteStatus(
+            L"Theme", L"no picture for " + component + L" " + std::to_wstring(index) + L" " + state, 12);
+    }
+    AssignArgbPicture(image, picture);
+}
+
+void AssignArgbPicture(TImage* image, const TArgbPicture* picture) {
+    if (!picture || picture->Empty()) {
+        image->SetPicture(nullptr);
+        return;
+    }
+    TPngImage graphic;
+    TPixmap& pixels = graphic.Pixels();
+    pixels = TPixmap(picture->Width(), picture->Height());
+    if (pixels.Empty()) {
+        image->SetPicture(nullptr);
+        return;
+    }
+    const u32* source = picture->Data().data();
+    for (int y = 0; y < pixels.Height(); ++y) {
+        u32* row = pixels.Row(y);
+        for (int x = 0; x < pixels.Width(); ++x) row[x] = Premultiply(*source++);
+    }
+    pixels.MarkDirty();
+    image->Picture()->SetGraphic(&graphic);
+}

@@ -1,0 +1,68 @@
+#include "app/Programstart.h"
+
+#include <cctype>
+
+#include "app/Usermsg.h"
+#include "common/Apppath.h"
+#include "common/Debugconsole.h"
+#include "os/Clock.h"
+#include "os/Error.h"
+#include "os/Utf8.h"
+#include "ui/Application.h"
+
+namespace {
+
+constexpr unsigned PollMs = 50;
+
+bool SameOption(const std::string& arg, const char* option) {
+    const std::string_view want(option);
+    if (arg.size() != want.size()) return false;
+    for (size_t i = 0; i < arg.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(arg[i])) != want[i]) return false;
+    return true;
+}
+
+// Waits until the instance has ended (its lock is free), at most `ms`.
+void WaitForEnd(const std::string& name, unsigned ms) {
+    for (unsigned waited = 0; waited < ms && os::InstanceRunning(name); waited += PollMs) os::Sleep(PollMs);
+}
+
+}  // namespace
+
+TStartOptions ReadStartOptions(const std::vector<std::string>& args) {
+    TStartOptions options;
+    for (size_t i = 1; i < args.size(); ++i) {
+        options.Uninstall |= SameOption(args[i], "/UNINSTALL");
+        options.Debug |= SameOption(args[i], "/DEBUG");
+    }
+    return options;
+}
+
+bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<os::SingleInstance>& instance) {
+    const TStartOptions options = ReadStartOptions(args);
+    const std::string name = os::Utf8FromWide(GetAppFileName());
+    if (options.Uninstall) {
+        if (os::SendToInstance(name, {UM_UNINSTALL, UM_APP_CLOSE})) WaitForEnd(name, kUninstallWaitMs);
+        return false;
+    }
+    instance = os::SingleInstance::Acquire(name);
+    if (!instance && os::GetLastError() == os::ERROR_ALREADY_EXISTS) {
+        os::SendToInstance(name, {UM_SECOND_INSTANCE});
+        return false;
+    }
+    TDebugConsole* console = TDebugConsole::Instance(options.Debug);
+    if (!instance) {
+        // Starts anyway, as the only instance it can tell of.
+        console->WriteStatusA("Single instance", os::FormatMessageText(os::GetLastError()).c_str(), 14);
+        return true;
+    }
+    const HWND application = Application->Handle();
+    const bool listening = instance->Listen([application](u32 message) {
+        if (message == UM_APP_CLOSE || message == UM_SECOND_INSTANCE || message == UM_UNINSTALL)
+            PostMessage(application, message, 0, 0);
+    });
+    if (!listening)
+        console->WriteStatusA("Single instance", ("no messages from later starts: " +
+                                                  os::FormatMessageText(os::GetLastError())).c_str(), 14);
+    return true;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Velarin under test: a private program base holding the files a build
+// stages (settings, theme, board models), the staged window layouts, a
+// simulated board made from a staged profile, and an off-screen window
+// session whose message boxes are recorded.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lighting/tests/LightingFixture.h"
+#include "ui/testing/UiTesting.h"
+
+namespace apptest {
+
+// Text replacements made in a profile before the board is created.
+using Edits = std::vector<std::pair<std::string, std::string>>;
+
+class AppTest : public lightingtest::LightingTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates the board of the staged profile `name` with the edits made.
+    void MakeBoard(const std::string& name, const Edits& edits = {});
+    // Replaces text in a file below the base folder.
+    void EditFile(const std::string& relative, const Edits& edits);
+
+    std::unique_ptr<ui::testing::OffscreenSession> session;
+    std::unique_ptr<ui::testing::MessageBoxRecorder> boxes;
+};
+
+// The staged tree of the build.
+std::string StageDir();
+// `text` with each edit's first text replaced by its second (a test failure
+// when one is not found).
+std::string Edited(std::string text, const Edits& edits);
+
+}  // namespace apptest

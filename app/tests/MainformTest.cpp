@@ -1,0 +1,451 @@
+#include "app/Frmmain.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/Frmfirmwareupdate.h"
+#include "app/Frmmessagebox.h"
+#include "app/Frmnorvikledpanel.h"
+#include "app/Frmtitlepanel.h"
+#include "app/Frmzentledpanel.h"
+#include "app/Gdihelper.h"
+#include "app/Usermsg.h"
+#include "app/tests/AppFixture.h"
+#include "ui/Dialogs.h"
+#include "driver/Readwrite.h"
+#include "lighting/Zentledcontrol.h"
+#include "smbus/Smbus.h"
+#include "platform/Acpibase.h"
+#include "platform/Mbplatform.h"
+#include "platform/Smbiosbase.h"
+
+using namespace apptest;
+
+namespace {
+
+// ---- decisions on plain values ----
+
+TEST(FirmwareOffer, OnlyAnOlderAnsweringControllerWithARequirementGetsIt) {
+    const struct {
+        bool answered;
+        u16 version;
+        u16 check;
+        const wchar_t* file;
+        bool due;
+    } cases[] = {
+        {true, 0x0102, 0x0104, L"NV51_0104.bin", true},
+        {true, 0x0103, 0x0104, L"NV51_0104.bin", true},   // one below
+        {true, 0x0104, 0x0104, L"NV51_0104.bin", false},  // equal
+        {true, 0x0105, 0x0104, L"NV51_0104.bin", false},
+        {true, 0x0102, 0xFFFF, L"NV51_0104.bin", false},  // no requirement
+        {true, 0x0102, 0x0104, L"", false},               // no image
+        {false, 0x0000, 0x0104, L"NV51_0104.bin", false}, // no controller
+        {true, 0x0001, 0x8000, L"x.bin", true},           // unsigned comparison
+        {true, 0xFFFE, 0xFFFF, L"x.bin", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " " << c.check);
+        _FIRMWARE_CHK check;
+        check.Check = c.check;
+        check.File = c.file;
+        EXPECT_EQ(FirmwareUpdateDue(c.answered, c.version, check), c.due);
+    }
+}
+
+TEST(AudioDriverNotice, VersionsCompareByTheirNumbers) {
+    const struct {
+        const wchar_t* version;
+        bool older;
+    } cases[] = {
+        {L"6.0.1.8004", false}, {L"6.0.1.7541", true}, {L"10.0.0.1", false}, {L"6.0.1.8005", false},
+        {L"6.0.2", false},      {L"6.0.1", true},      {L"6.0.1.8004.1", false}, {L"", true},
+        {L"5.99.9.9999", true}, {L"6.0.1.08004", false}, {L"driver", true}, {L"99999999999999999999", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << std::string(c.version, c.version + std::wcslen(c.version)) << "\"");
+        EXPECT_EQ(AudioDriverOlder(c.version, kAudioDriverMinimum), c.older);
+    }
+}
+
+TEST(AudioDriverNotice, TextNamesTheDriverAndItsVersion) {
+    EXPECT_EQ(AudioDriverNoticeText(L"Realtek High Definition Audio Driver", L"6.0.1.7541"),
+              L"An older version has been detected\n'Realtek High Definition Audio Driver 6.0.1.7541'");
+    EXPECT_EQ(AudioDriverNoticeText(L"Realtek High Definition Audio Driver", L""),
+              L"An older version has been detected\n'Realtek High Definition Audio Driver'");
+}
+
+// ---- the window on a simulated board ----
+
+class MainFormTest : public AppTest {
+protected:
+    // Creates the main window as the program does and shows it (its first
+    // show runs), then lets the loop run what that posted.
+    TMainForm* Start() {
+        Application->CreateForm(MainForm);
+        MainForm->Show();
+        Application->ProcessMessages();
+        return MainForm;
+    }
+    bool Closed() const { return Application->Terminated(); }
+    std::vector<std::string> Captions() const {
+        std::vector<std::string> out;
+        for (const auto& box : boxes->Boxes) out.push_back(box.Caption);
+        return out;
+    }
+    std::string ReleaseLines() const {
+        std::string lines, log = Log();
+        for (size_t at = log.find("Release ... ["); at != std::string::npos; at = log.find("Release ... [", at + 1))
+            lines += log.substr(at + 13, log.find(']', at) - at - 13) + ";";
+        return lines;
+    }
+    // The chipset dword as the machine's models answer it (on the AMD boards
+    // a register of the SMBus host's block).
+    u32 ChipsetDword() const {
+        u32 value = 0;
+        machine->ClearFaults();
+        EXPECT_TRUE(machine->MemRead(kAmdFixupAddress, &value, sizeof value, 4));
+        return value;
+    }
+    // Forgets everything of the run before, for a fresh start in one test.
+    void Restart() {
+        session.reset();
+        TConfig::ResetForTesting();
+        TThemeConf::ResetForTesting();
+        TModelConf::ResetForTesting();
+        TMBPlatform::ResetForTesting();
+        TSmbiosBase::Release();
+        TZentLEDControl::Release();
+        TSMBus::Release();
+        for (const char* folder : {"Conf", "Themes", "Model"}) {
+            std::filesystem::remove_all(PathOf(folder));
+            std::filesystem::copy(StageDir() + "/" + folder, PathOf(folder), std::filesystem::copy_options::recursive);
+        }
+        session = std::make_unique<ui::testing::OffscreenSession>();
+        boxes.reset();  // before the next recorder takes the box sink
+        boxes = std::make_unique<ui::testing::MessageBoxRecorder>();
+        capture->Clear();
+    }
+};
+
+// A board the model list knows and the BIOS information record does not
+// make the maker's: another maker's board, listed under its SMBIOS name.
+const char* kOtherMakersBoard = "quillon-b5";
+
+TEST_F(MainFormTest, StartUpGate) {
+    const struct {
+        const char* what;
+        const char* profile;
+        std::function<void()> prepare;
+        const char* caption;  // null: the window opens
+        bool themeRead;
+    } cases[] = {
+        {"model not listed", "bracken-velo",
+         [this] { WriteFile("Model/ModelConf.xml", "<Model><Item Name=\"Other\" Folder=\"BrackenVelo\"/></Model>"); },
+         "Error 0xFFFC", false},
+        {"no model list", "bracken-velo", [this] { std::filesystem::remove(PathOf("Model/ModelConf.xml")); },
+         "Error 0xFFFC", false},
+        {"no theme file", "bracken-velo",
+         [this] {
+             std::filesystem::remove(PathOf("Themes/Slate/Theme_v1.xml"));
+             std::filesystem::remove(PathOf("Themes/Slate/Theme.xml"));
+         },
+         "Error 0xFFFC", true},
+        {"no settings file", "bracken-velo", [this] { std::filesystem::remove(PathOf("Conf/Velarin.xml")); },
+         "Error 0xFFFC", true},
+        {"another maker's board", kOtherMakersBoard,
+         [this] {
+             EditFile("Model/ModelConf.xml", {{"<Model>", "<Model><Item Name=\"Quillon B5\" Folder=\"BrackenVelo\"/>"}});
+         },
+         "Error 0xFFFE", true},
+        {"the maker's board", "bracken-velo", [] {}, nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard(c.profile);
+        c.prepare();
+        TMainForm* form = Start();
+        if (!c.caption) {
+            EXPECT_TRUE(boxes->Boxes.empty());
+            EXPECT_FALSE(Closed());
+            EXPECT_TRUE(form->Visible());
+            EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+            EXPECT_EQ(machine->BoardCheckCount(), 1u);
+            continue;
+        }
+        ASSERT_EQ(boxes->Boxes.size(), 1u) << Log();
+        EXPECT_EQ(boxes->Boxes[0].Text, "This utility is not for this platform!");
+        EXPECT_EQ(boxes->Boxes[0].Caption, c.caption);
+        EXPECT_EQ(boxes->Boxes[0].Type, MB_SYSTEMMODAL | MB_ICONERROR);
+        EXPECT_TRUE(Closed());
+        EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
+        EXPECT_EQ(machine->BoardCheckCount(), 0u) << "no board-check request";
+        EXPECT_EQ(Log().find("Theme Version") != std::string::npos, c.themeRead) << Log() << "END";
+        EXPECT_EQ(ReleaseLines(), "") << "nothing but the ACPI and driver objects to release";
+        EXPECT_EQ(TitlePanel, nullptr);
+    }
+}
+
+TEST_F(MainFormTest, TheWindowIsTheTitleBarOverTheLightingPanelCentredAndSeeThroughAroundThem) {
+    MakeBoard("bracken-velo");
+    TMainForm* form = Start();
+    ASSERT_TRUE(TitlePanel && NorvikLedPanel);
+    EXPECT_EQ(form->Width(), TitlePanel->Width());
+    EXPECT_EQ(form->Height(), TitlePanel->Height() + NorvikLedPanel->Height());
+    EXPECT_EQ(NorvikLedPanel->Top(), TitlePanel->Height());
+    EXPECT_EQ(form->Width(), 945);
+    EXPECT_EQ(form->Height(), 64 + 617);
+    const TNullWindow& host = ui::testing::HostOf(*form);
+    EXPECT_EQ(host.Left, (1280 - 945) / 2);
+    EXPECT_EQ(host.Top, (800 - 681) / 2);
+    EXPECT_TRUE(host.Shaped());
+    EXPECT_TRUE(host.SeeThrough(0, 0)) << "the rounded top-left corner";
+    EXPECT_TRUE(host.SeeThrough(form->Width() - 1, form->Height() - 1)) << "the rounded bottom-right corner";
+    EXPECT_FALSE(host.SeeThrough(form->Width() / 2, form->Height() / 2));
+    EXPECT_EQ(Gdiplus::RunningSessions(), 1);
+    EXPECT_NE(Log().find("ZENTRAFIX ... [Not Support]"), std::string::npos);
+    // Without the strip its tab is unsupported: pressing it drags the window.
+    ui::testing::ClickControl(*TitlePanel->TabButtons[1], 50, 30);
+    EXPECT_EQ(host.DragRequests, 1);
+    EXPECT_EQ(NorvikLedPanel->Left(), 0);
+}
+
+TEST_F(MainFormTest, ChipsetFixUpOnAmdOnly) {
+    const Edits intelWithTheBlock = {{"[memory]\n", "[memory]\nram 0xFED80000 0x00001000\ndword 0xFED80300 0x00000B20\n"}};
+    const struct {
+        const char* what;
+        const char* profile;
+        Edits edits;
+        bool readFails;
+        u32 after;
+    } cases[] = {
+        {"AMD", "bracken-arca", {}, false, 0x00010B30},
+        {"Intel", "bracken-velo", intelWithTheBlock, false, 0x00000B20},
+        {"AMD, the read fails: nothing written", "bracken-arca", {}, true, 0x00000B30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard(c.profile, c.edits);
+        if (c.readFails) {
+            sim::Fault fault;
+            fault.op = sim::Op::MemRead;
+            fault.first = kAmdFixupAddress;
+            fault.last = kAmdFixupAddress + 3;
+            ASSERT_TRUE(machine->AddFault(fault));
+        }
+        Start();
+        EXPECT_FALSE(Closed());
+        EXPECT_EQ(ChipsetDword(), c.after);
+    }
+}
+
+TEST_F(MainFormTest, AnOldAudioDriverGetsTheNoticeForThreeSeconds) {
+    MakeBoard("bracken-arca");  // its audio driver is 6.0.1.7541
+    TMainForm* form = Start();
+    ASSERT_TRUE(MessageBoxPanel);
+    EXPECT_TRUE(MessageBoxPanel->Visible());
+    EXPECT_EQ(MessageBoxPanel->lblMessage->Caption(),
+              L"An older version has been detected\n'Realtek High Definition Audio Driver 6.0.1.7541'");
+    EXPECT_EQ(MessageBoxPanel->Left(), (945 - 614) / 2);
+    EXPECT_EQ(MessageBoxPanel->Top(), (681 - 171) / 2);
+    EXPECT_NE(Log().find("Realtek Package Version ... [6.0.1.7541]"), std::string::npos);
+    session->Advance(2999);
+    EXPECT_TRUE(MessageBoxPanel->Visible());
+    session->Advance(1);
+    EXPECT_FALSE(MessageBoxPanel->Visible());
+    EXPECT_FALSE(form->Timer1->Enabled());
+}
+
+TEST_F(MainFormTest, AudioDriverNoticeCases) {
+    const struct {
+        const char* what;
+        const char* profile;
+        Edits profileEdits;
+        bool checkOff;
+        const wchar_t* message;  // null: no notice
+        bool probed;
+    } cases[] = {
+        {"current driver", "bracken-velo", {}, false, nullptr, true},
+        {"a newer driver with a bigger number", "bracken-velo",
+         {{"audio-driver-version 6.0.1.8004", "audio-driver-version 10.0.0.1"}}, false, nullptr, true},
+        {"no driver", "bracken-velo",
+         {{"audio-driver-version 6.0.1.8004\naudio-driver-name Realtek High Definition Audio Driver\n", ""}}, false,
+         L"An older version has been detected\n'Realtek High Definition Audio Driver'", true},
+        {"the model switches the check off", "bracken-arca", {}, true, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard(c.profile, c.profileEdits);
+        if (c.checkOff)
+            EditFile("Model/BrackenArca/Model.xml", {{"\"AudioDriverCheck\" Value=\"1\"", "\"AudioDriverCheck\" Value=\"0\""}});
+        Start();
+        ASSERT_FALSE(Closed());
+        EXPECT_EQ(Log().find("Realtek Package Version") != std::string::npos, c.probed);
+        if (!c.message) {
+            EXPECT_EQ(MessageBoxPanel, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(MessageBoxPanel);
+        EXPECT_EQ(MessageBoxPanel->lblMessage->Caption(), c.message);
+    }
+}
+
+TEST_F(MainFormTest, ClosingReleasesInOrderOnceAndEndsTheProgram) {
+    MakeBoard("bracken-velo");
+    TMainForm* form = Start();
+    capture->Clear();
+    // The title bar's close button: the panel goes after its click returned.
+    ui::testing::ClickControl(*TitlePanel->SystemButtons[1], 5, 5);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;");
+    EXPECT_EQ(TitlePanel, nullptr);
+    EXPECT_EQ(NorvikLedPanel, nullptr);
+    EXPECT_EQ(LedControl, nullptr);
+    EXPECT_EQ(Gdiplus::RunningSessions(), 0);
+    EXPECT_FALSE(form->Visible());
+
+    capture->Clear();
+    form->ReleaseAll();
+    EXPECT_EQ(ReleaseLines(), "") << "a second run releases nothing";
+}
+
+TEST_F(MainFormTest, UninstallAndCloseMessagesCloseTheWindowOnce) {
+    MakeBoard("bracken-velo");
+    Start();
+    capture->Clear();
+    PostMessage(Application->Handle(), UM_SECOND_INSTANCE, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_FALSE(Closed()) << "a second start changes nothing";
+    PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
+    PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;");
+}
+
+TEST_F(MainFormTest, WithTheStripBothTabsWorkAndItsPanelLiesBehind) {
+    MakeBoard("zentrafix-velo");
+    TMainForm* form = Start();
+    ASSERT_TRUE(ZentLedPanel);
+    EXPECT_NE(Log().find("ZENTRAFIX ... [Support]"), std::string::npos);
+    EXPECT_EQ(ZentLedPanel->Top(), NorvikLedPanel->Top());
+    EXPECT_EQ(ZentLedPanel->Left(), 0);
+    EXPECT_EQ(form->Controls(0), ZentLedPanel) << "behind everything";
+    ui::testing::ClickControl(*TitlePanel->TabButtons[1], 50, 30);
+    EXPECT_EQ(ZentLedPanel->Left(), 0);
+    EXPECT_EQ(NorvikLedPanel->Left(), -NorvikLedPanel->Width());
+    EXPECT_EQ(TitlePanel->SelectedTab, 1);
+    ui::testing::ClickControl(*TitlePanel->TabButtons[0], 50, 30);
+    EXPECT_EQ(NorvikLedPanel->Left(), 0);
+    EXPECT_EQ(ZentLedPanel->Left(), -ZentLedPanel->Width());
+    EXPECT_EQ(ui::testing::HostOf(*form).DragRequests, 0);
+
+    capture->Clear();
+    form->Close();
+    Application->ProcessMessages();
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;ZentLedPanel;GDI+;");
+}
+
+// The maker's board (controller firmware 1.2) with the default settings,
+// which ask for 1.4, and a Tolvane of the test in the program folder: it
+// notes its arguments and ends with `exitCode`. The loop runs on real time
+// here, as the dialog's timer and wait do.
+class FirmwareOfferTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        MakeBoard("bracken-velo");
+        WriteFile("bin/NV51_0104.bin", "image");
+        Application->SetClockForTesting(nullptr);
+    }
+    void WriteFlasher(int exitCode) {
+        WriteFile("bin/Tolvane", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > ran.txt\nexit " +
+                                     std::to_string(exitCode) + "\n");
+        ::chmod(PathOf("bin/Tolvane").c_str(), 0700);
+    }
+    bool FlasherRan() const { return std::filesystem::exists(PathOf("bin/ran.txt")); }
+    size_t Count(const std::string& text) const {
+        size_t n = 0;
+        const std::string log = Log();
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh) {
+    WriteFlasher(0);
+    TMainForm* form = Start();
+    ASSERT_TRUE(FlasherRan());
+    EXPECT_EQ(ReadFile("bin/ran.txt"), "[/file=NV51_0104.bin]\n");
+    const std::string log = Log();
+    EXPECT_LT(log.find("Firmware update ... ["), log.find("ZENTRAFIX")) << "the update comes before the panels";
+    EXPECT_EQ(Count("NV51 Version: 1.2"), 3u) << "first show, the dialog's show and after Tolvane";
+    EXPECT_TRUE(boxes->Boxes.empty());
+    EXPECT_EQ(FirmwareUpdateForm, nullptr);
+    ASSERT_TRUE(TitlePanel);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
+TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
+    WriteFlasher(1);
+    TMainForm* form = Start();
+    EXPECT_TRUE(FlasherRan());
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
+    EXPECT_NE(Log().find("Tolvane failed with exit code 1"), std::string::npos);
+    ASSERT_TRUE(TitlePanel);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
+TEST_F(FirmwareOfferTest, NoUpdateWhenTheControllerRunsTheVersionAsked) {
+    WriteFlasher(0);
+    EditFile("Conf/Velarin.xml", {{"check=\"0x0104\"", "check=\"0x0102\""}});
+    Start();
+    EXPECT_FALSE(FlasherRan());
+    EXPECT_EQ(Count("NV51 Version"), 1u);
+    EXPECT_TRUE(TitlePanel);
+}
+
+TEST_F(FirmwareOfferTest, ACloseAskedForDuringTheUpdateWaitsUntilFirstShowHasFinished) {
+    WriteFlasher(0);
+    // The uninstalling start's messages arrive while the dialog waits.
+    PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
+    PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);
+    TMainForm* form = Start();
+    EXPECT_TRUE(FlasherRan());
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;") << "first show finished, then the close";
+    EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
+}
+
+TEST_F(MainFormTest, ShowingTheWindowAgainDoesNotStartAgain) {
+    MakeBoard("bracken-velo");
+    TMainForm* form = Start();
+    TTitlePanel* title = TitlePanel;
+    form->Hide();
+    form->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(TitlePanel, title);
+    EXPECT_EQ(machine->BoardCheckCount(), 1u);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
+TEST_F(MainFormTest, MinimiseAndTabs) {
+    MakeBoard("bracken-velo");
+    TMainForm* form = Start();
+    ui::testing::ClickControl(*TitlePanel->SystemButtons[0], 5, 5);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Minimized());
+    // Without the strip panel tab 1 only moves the lighting panel away.
+    form->TitleTabChanged(1);
+    EXPECT_EQ(NorvikLedPanel->Left(), -945);
+    form->TitleTabChanged(7);
+    EXPECT_EQ(NorvikLedPanel->Left(), -945);
+    form->TitleTabChanged(0);
+    EXPECT_EQ(NorvikLedPanel->Left(), 0);
+}
+
+}  // namespace

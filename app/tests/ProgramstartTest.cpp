@@ -1,0 +1,150 @@
+#include "app/Programstart.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "app/Usermsg.h"
+#include "common/Debugconsole.h"
+#include "os/Clock.h"
+#include "os/Module.h"
+#include "os/testing/ScopedSysroot.h"
+#include "ui/ApplicationEvents.h"
+#include "ui/testing/UiTesting.h"
+
+namespace {
+
+TEST(StartOptions, AreWholeArgumentsInAnyCase) {
+    const struct {
+        std::vector<std::string> args;
+        bool uninstall;
+        bool debug;
+    } cases[] = {
+        {{"/opt/Velarin/bin/Velarin"}, false, false},
+        {{"Velarin", "/DEBUG"}, false, true},
+        {{"Velarin", "/debug"}, false, true},
+        {{"Velarin", "/Uninstall", "/dEbUg"}, true, true},
+        {{"Velarin", "/UNINSTALL"}, true, false},
+        // Never part of an argument or of the program's own path.
+        {{"/home/DEBUG/UNINSTALL/Velarin"}, false, false},
+        {{"/opt/x/DEBUG"}, false, false},
+        {{"Velarin", "/DEBUGGER"}, false, false},
+        {{"Velarin", "x/DEBUG"}, false, false},
+        {{"Velarin", "/UNINSTALL "}, false, false},
+        {{"Velarin", "-debug", "DEBUG"}, false, false},
+        {{}, false, false},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += "[" + a + "]";
+        SCOPED_TRACE(line);
+        const TStartOptions options = ReadStartOptions(c.args);
+        EXPECT_EQ(options.Uninstall, c.uninstall);
+        EXPECT_EQ(options.Debug, c.debug);
+    }
+}
+
+// One program installed in a private sysroot, its application object off
+// screen; messages that reach the application are noted.
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TDebugConsole::ResetForTesting();
+        os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/Velarin");
+        events = new TApplicationEvents(Application);
+        events->OnMessage = [this](TMsg& msg, bool&) { seen.push_back(msg.message); };
+    }
+    void TearDown() override {
+        os::ResetClockForTesting();
+        os::ResetModuleFileNameForTesting();
+        TDebugConsole::ResetForTesting();
+    }
+    bool Start(std::vector<std::string> options, std::unique_ptr<os::SingleInstance>& instance) {
+        options.insert(options.begin(), sysroot.Path() + "/bin/Velarin");
+        return CheckSingleInstance(options, instance);
+    }
+    // Lets the listener's posts arrive and returns what the application saw.
+    std::vector<u32> Seen(size_t count) {
+        for (int i = 0; i < 200 && seen.size() < count; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Application->ProcessMessages();
+        }
+        return seen;
+    }
+
+    os::testing::ScopedSysroot sysroot;
+    ui::testing::OffscreenSession session;
+    TApplicationEvents* events = nullptr;
+    std::vector<u32> seen;
+};
+
+TEST_F(SingleInstanceTest, TheFirstStartRunsAndDecidesTheConsole) {
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "/DEBUG" : "plain");
+        TDebugConsole::ResetForTesting();
+        std::unique_ptr<os::SingleInstance> instance;
+        EXPECT_TRUE(Start(debug ? std::vector<std::string>{"/Debug"} : std::vector<std::string>{}, instance));
+        EXPECT_TRUE(instance);
+        EXPECT_TRUE(os::InstanceRunning("Velarin"));
+        // The start made the first request: a later one changes nothing.
+        EXPECT_EQ(TDebugConsole::Instance(!debug)->IsEnabled(), debug);
+    }
+}
+
+TEST_F(SingleInstanceTest, ALaterPlainStartIsRefusedAndTheRunningOneTold) {
+    std::unique_ptr<os::SingleInstance> running, second;
+    ASSERT_TRUE(Start({}, running));
+    EXPECT_FALSE(Start({"/DEBUG"}, second));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(Seen(1), std::vector<u32>{UM_SECOND_INSTANCE});
+    EXPECT_FALSE(TDebugConsole::Instance(false)->IsEnabled()) << "the refused start opened no console";
+
+    // Another program file is another program.
+    os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/Velarin2");
+    std::unique_ptr<os::SingleInstance> other;
+    EXPECT_TRUE(Start({}, other));
+}
+
+TEST_F(SingleInstanceTest, UninstallAsksTheRunningOneToCloseAndWaitsForItsEnd) {
+    std::unique_ptr<os::SingleInstance> running, second;
+    ASSERT_TRUE(Start({}, running));
+    TDebugConsole::ResetForTesting();
+    // The running instance takes the messages and ends while the start
+    // waits for it.
+    int waits = 0;
+    os::SetSleepForTesting([&](u32) {
+        if (++waits < 3) return;
+        Seen(2);
+        running.reset();
+    });
+    EXPECT_FALSE(Start({"/UNINSTALL", "/DEBUG"}, second));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(waits, 3) << "the wait ended with the instance";
+    EXPECT_EQ(Seen(2), (std::vector<u32>{UM_UNINSTALL, UM_APP_CLOSE}));
+    EXPECT_TRUE(TDebugConsole::Instance(true)->IsEnabled()) << "it made no request of the console";
+}
+
+TEST_F(SingleInstanceTest, UninstallWithNothingRunningEndsAtOnceAndTakesNothing) {
+    int waits = 0;
+    os::SetSleepForTesting([&](u32) { ++waits; });
+    std::unique_ptr<os::SingleInstance> instance;
+    EXPECT_FALSE(Start({"/uninstall"}, instance));
+    EXPECT_FALSE(instance);
+    EXPECT_EQ(waits, 0);
+    EXPECT_FALSE(os::InstanceRunning("Velarin"));
+    EXPECT_TRUE(TDebugConsole::Instance(true)->IsEnabled()) << "it made no request of the console";
+}
+
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotEndIsWaitedForAtMostSevenSeconds) {
+    std::unique_ptr<os::SingleInstance> running, second;
+    ASSERT_TRUE(Start({}, running));
+    u32 slept = 0;
+    os::SetSleepForTesting([&](u32 ms) { slept += ms; });
+    EXPECT_FALSE(Start({"/UNINSTALL"}, second));
+    EXPECT_EQ(slept, kUninstallWaitMs);
+    EXPECT_TRUE(os::InstanceRunning("Velarin"));
+}
+
+}  // namespace

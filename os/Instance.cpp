@@ -1,0 +1,204 @@
+#include "os/Instance.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "os/Error.h"
+#include "os/Objects.h"
+
+namespace os {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A sender gets this long and this many messages per connection, so a peer
+// that stalls or floods cannot hold the listener.
+constexpr int ConnectionMs = 1000;
+constexpr int MaxMessagesPerConnection = 16;
+
+bool SocketAddress(const std::string& path, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.empty()) return false;
+    if (path.size() >= sizeof address.sun_path) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// True when the process at the other end runs as this process's user.
+bool PeerIsOwnUser(int fd) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+int MsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& name) {
+    const std::string path = ObjectPath(name, ".instance");
+    if (path.empty()) return nullptr;
+    const int fd = OpenLockFile(path);
+    if (fd < 0) return nullptr;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        SetLastError(errno == EWOULDBLOCK ? ERROR_ALREADY_EXISTS : ERROR_GEN_FAILURE);
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<SingleInstance>(new SingleInstance(name, fd));
+}
+
+SingleInstance::SingleInstance(std::string name, int lockFd) : name_(std::move(name)), lockFd_(lockFd) {}
+
+SingleInstance::~SingleInstance() {
+    if (listener_.joinable()) {
+        const u64 one = 1;
+        (void)!::write(stopFd_, &one, sizeof one);
+        listener_.join();
+    }
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (stopFd_ >= 0) ::close(stopFd_);
+    // The socket goes while the lock is still held, so that it is never a
+    // new instance's socket that is removed.
+    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+    ::close(lockFd_);
+}
+
+bool SingleInstance::Listen(std::function<void(u32)> deliver) {
+    if (listener_.joinable()) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    const std::string path = ObjectPath(name_, ".socket");
+    sockaddr_un address;
+    if (!SocketAddress(path, address)) return false;
+    // What lies there is the socket of an instance that ended without
+    // removing it; anything but a socket is left alone.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || ::unlink(path.c_str()) != 0) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (listenFd_ < 0 || stopFd_ < 0 ||
+        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    socketPath_ = path;
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    deliver_ = std::move(deliver);
+    listener_ = std::thread([this] { Serve(); });
+    return true;
+}
+
+void SingleInstance::Serve() {
+    for (;;) {
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) return;
+        const int connection = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (connection < 0) continue;
+        if (PeerIsOwnUser(connection)) TakeMessages(connection);
+        ::close(connection);
+    }
+}
+
+void SingleInstance::TakeMessages(int connection) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ConnectionMs);
+    unsigned char bytes[sizeof(u32)];
+    size_t have = 0;
+    int taken = 0;
+    while (taken < MaxMessagesPerConnection) {
+        pollfd fds[2] = {{stopFd_, POLLIN, 0}, {connection, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, MsLeft(deadline));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || fds[0].revents) return;
+        const ssize_t n = ::read(connection, bytes + have, sizeof bytes - have);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return;
+        have += static_cast<size_t>(n);
+        if (have < sizeof bytes) continue;
+        u32 message = 0;
+        std::memcpy(&message, bytes, sizeof message);
+        have = 0;
+        ++taken;
+        deliver_(message);
+    }
+}
+
+bool InstanceRunning(const std::string& name) {
+    const std::string path = ObjectPath(name, ".instance");
+    if (path.empty()) return false;
+    const int fd = OpenLockFile(path);
+    if (fd < 0) return false;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_SH | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    const bool held = result != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+bool SendToInstance(const std::string& name, const std::vector<u32>& messages) {
+    sockaddr_un address;
+    if (!SocketAddress(ObjectPath(name, ".socket"), address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
+    timeval limit{ConnectionMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    bool sent = false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    } else if (!PeerIsOwnUser(fd)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+    } else {
+        sent = true;
+        for (u32 message : messages) {
+            unsigned char bytes[sizeof message];
+            std::memcpy(bytes, &message, sizeof message);
+            size_t done = 0;
+            while (sent && done < sizeof bytes) {
+                const ssize_t n = ::send(fd, bytes + done, sizeof bytes - done, MSG_NOSIGNAL);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) sent = false;
+                else done += static_cast<size_t>(n);
+            }
+        }
+        if (!sent) SetLastError(ERROR_GEN_FAILURE);
+    }
+    ::close(fd);
+    return sent;
+}
+
+}  // namespace os

@@ -1,0 +1,137 @@
+#include "os/Instance.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "os/Error.h"
+#include "os/Objects.h"
+#include "os/testing/ScopedSysroot.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects what a listener delivers, on its thread.
+class Inbox {
+public:
+    std::function<void(u32)> Deliver() {
+        return [this](u32 m) {
+            std::lock_guard<std::mutex> guard(lock_);
+            messages_.push_back(m);
+            changed_.notify_all();
+        };
+    }
+    // The messages once `count` have come, or what came within two seconds.
+    std::vector<u32> WaitFor(size_t count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, 2s, [&] { return messages_.size() >= count; });
+        return messages_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<u32> messages_;
+};
+
+// A raw connection to the instance's socket.
+int Connect(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = os::ObjectPath(name, ".socket");
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+TEST(SingleInstance, OneHolderPerNameUntilItGoes) {
+    os::testing::ScopedSysroot sysroot;
+    auto first = os::SingleInstance::Acquire("Velarin");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(os::InstanceRunning("Velarin"));
+
+    EXPECT_FALSE(os::SingleInstance::Acquire("Velarin"));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_ALREADY_EXISTS);
+    // Another program file name is another instance.
+    auto other = os::SingleInstance::Acquire("Velarin-copy");
+    EXPECT_TRUE(other);
+    EXPECT_FALSE(os::InstanceRunning("Nothing"));
+
+    first.reset();
+    EXPECT_FALSE(os::InstanceRunning("Velarin"));
+    EXPECT_TRUE(os::SingleInstance::Acquire("Velarin"));
+}
+
+TEST(SingleInstance, MessagesArriveInOrderWhileItListens) {
+    os::testing::ScopedSysroot sysroot;
+    EXPECT_FALSE(os::SendToInstance("Velarin", {1})) << "nobody listens";
+
+    auto instance = os::SingleInstance::Acquire("Velarin");
+    ASSERT_TRUE(instance);
+    Inbox inbox;
+    ASSERT_TRUE(instance->Listen(inbox.Deliver()));
+    EXPECT_FALSE(os::SendToInstance("Velarin-copy", {1})) << "another program's instance";
+    ASSERT_TRUE(os::SendToInstance("Velarin", {0x81A0, 0x819E}));
+    ASSERT_TRUE(os::SendToInstance("Velarin", {0x819F}));
+    EXPECT_EQ(inbox.WaitFor(3), (std::vector<u32>{0x81A0, 0x819E, 0x819F}));
+
+    instance.reset();
+    EXPECT_FALSE(os::SendToInstance("Velarin", {1}));
+}
+
+TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsReplaced) {
+    os::testing::ScopedSysroot sysroot;
+    {
+        // An instance that ended without cleaning up leaves its socket file.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = os::ObjectPath("Velarin", ".socket");
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    EXPECT_FALSE(os::SendToInstance("Velarin", {1}));
+    auto instance = os::SingleInstance::Acquire("Velarin");
+    Inbox inbox;
+    ASSERT_TRUE(instance->Listen(inbox.Deliver()));
+    ASSERT_TRUE(os::SendToInstance("Velarin", {7}));
+    EXPECT_EQ(inbox.WaitFor(1), std::vector<u32>{7});
+}
+
+TEST(SingleInstance, AStalledOrFloodingSenderDoesNotHoldTheListener) {
+    os::testing::ScopedSysroot sysroot;
+    auto instance = os::SingleInstance::Acquire("Velarin");
+    Inbox inbox;
+    ASSERT_TRUE(instance->Listen(inbox.Deliver()));
+
+    // Half a message, then silence: dropped after the connection's time.
+    const int stalled = Connect("Velarin");
+    ASSERT_EQ(::write(stalled, "\x01\x02", 2), 2);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(os::SendToInstance("Velarin", {9}));
+    EXPECT_EQ(inbox.WaitFor(1), std::vector<u32>{9});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+    ::close(stalled);
+
+    // A flood: the first sixteen of one connection are taken, the rest is
+    // dropped with it (the sender may see its writes fail).
+    os::SendToInstance("Velarin", std::vector<u32>(100, 5));
+    ASSERT_TRUE(os::SendToInstance("Velarin", {10}));
+    std::vector<u32> got = inbox.WaitFor(18);
+    ASSERT_EQ(got.size(), 18u);
+    EXPECT_EQ(std::count(got.begin(), got.end(), 5u), 16);
+    EXPECT_EQ(got.back(), 10u);
+}
+
+}  // namespace
