@@ -14,7 +14,11 @@
 namespace {
 
 std::mutex gLock;
-std::unique_ptr<TSMBus> gInstance;
+// Freed only by Release. A program that keeps the object to its end (as
+// Velarin does) must not have it destroyed at exit: its destructor would
+// meet the definition store's statics already gone, since the order of
+// statics between source files is not fixed.
+TSMBus* gInstance = nullptr;
 
 // I/O bases from this one up are refused (a controller's registers would run
 // past the port space), and so is 0 (no controller decodes there).
@@ -165,13 +169,14 @@ bool Carries(const TSMBusCfg& cfg, i32 count) {
 
 TSMBus* TSMBus::Instance() {
     std::lock_guard<std::mutex> lock(gLock);
-    if (!gInstance) gInstance = std::make_unique<TSMBus>();
-    return gInstance.get();
+    if (!gInstance) gInstance = new TSMBus();
+    return gInstance;
 }
 
 void TSMBus::Release() {
     std::lock_guard<std::mutex> lock(gLock);
-    gInstance.reset();
+    delete gInstance;
+    gInstance = nullptr;
 }
 
 TSMBus::TSMBus() : Semaphore(os::CreateSemaphore(SemaphoreName, 1, 1)) {
