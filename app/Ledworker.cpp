@@ -31,7 +31,7 @@ bool TLedWorker::Start() {
 }
 
 void TLedWorker::Stop() {
-    stop_ = true;
+    RequestStop();
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
     LedCommandQueue.clear();

@@ -55,8 +55,10 @@ public:
     // Starts the thread; false when it cannot be started (the panel then
     // works without one: its commands wait and are discarded at the end).
     bool Start();
-    // Asks the thread to stop, waits until its pass has ended (at most one
-    // pause and one command) and discards the commands still queued.
+    // Asks the thread to stop after its current pass.
+    void RequestStop() { stop_ = true; }
+    // Asks, waits until the pass has ended (at most one pause and one
+    // command) and discards the commands still queued.
     void Stop();
 
     // One pass of the loop (the thread runs them one after another):
