@@ -40,12 +40,29 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 echo "No display: Velarin runs on the virtual display $DISPLAY."
 
+# A message box stops Velarin until it is answered (a failed start-up check,
+# a failed firmware update): it is saved as a screenshot and answered.
+answer_boxes() {
+  local w name
+  for w in $(xdotool search --classname '.*' 2>/dev/null); do
+    name=$(xdotool getwindowname "$w" 2>/dev/null || true)
+    case "$name" in
+      "Firmware update"|"Error 0x"*)
+        sleep 0.3
+        "$BUILD/tools/screenshot/norvik_screenshot" "$PWD/$BUILD/velarin-message.png"
+        echo "Velarin shows the box \"$name\" (screenshot: $PWD/$BUILD/velarin-message.png); answering it."
+        xdotool key --window "$w" Return 2>/dev/null || true ;;
+    esac
+  done
+}
+
 "$STAGE/bin/Velarin" "$@" &
 velarin_pid=$!
 shown=""
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   kill -0 "$velarin_pid" 2>/dev/null || break
   if xdotool search --onlyvisible --name '^NorvikRUZOro$' >/dev/null 2>&1; then shown=yes; break; fi
+  answer_boxes
   sleep 0.2
 done
 sleep 0.5  # the first frame reaches the screen

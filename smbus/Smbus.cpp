@@ -13,11 +13,10 @@
 
 namespace {
 
+// A plain pointer: an object left at the process's end is not destroyed
+// then, when the definition store and the handle table it would use may be
+// gone already (the order of static destructors across units is not fixed).
 std::mutex gLock;
-// Freed only by Release. A program that keeps the object to its end (as
-// Velarin does) must not have it destroyed at exit: its destructor would
-// meet the definition store's statics already gone, since the order of
-// statics between source files is not fixed.
 TSMBus* gInstance = nullptr;
 
 // I/O bases from this one up are refused (a controller's registers would run

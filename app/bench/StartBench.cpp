@@ -25,6 +25,7 @@
 #include "platform/Mbplatform.h"
 #include "platform/Smbiosbase.h"
 #include "sim/Machine.h"
+#include "smbus/Smbus.h"
 #include "sim/Profile.h"
 #include "ui/Layout.h"
 #include "ui/testing/UiTesting.h"
@@ -67,6 +68,7 @@ void ForgetTheRun() {
     TSmbiosBase::Release();
     TAcpiBase::Release();
     TZentLEDControl::Release();
+    TSMBus::Release();
     TGdiHelper::Release();
     drivertesting::ResetDriverSingletons();
 }

@@ -7,6 +7,7 @@
 #include "app/Gdihelper.h"
 #include "iodriver/Service.h"
 #include "lighting/Zentledcontrol.h"
+#include "smbus/Smbus.h"
 #include "ui/Layout.h"
 
 namespace apptest {
@@ -36,6 +37,7 @@ void AppTest::TearDown() {
     boxes.reset();
     TGdiHelper::Release();
     TZentLEDControl::Release();
+    TSMBus::Release();
     ui::SetLayoutFolder("");
     LightingTest::TearDown();
 }

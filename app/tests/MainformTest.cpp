@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "app/Frmfirmwareupdate.h"
 #include "app/Frmmessagebox.h"
 #include "app/Frmnorvikledpanel.h"
 #include "app/Frmtitlepanel.h"
@@ -14,6 +17,7 @@
 #include "ui/Dialogs.h"
 #include "driver/Readwrite.h"
 #include "lighting/Zentledcontrol.h"
+#include "smbus/Smbus.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
 #include "platform/Smbiosbase.h"
@@ -114,6 +118,7 @@ protected:
         TMBPlatform::ResetForTesting();
         TSmbiosBase::Release();
         TZentLEDControl::Release();
+        TSMBus::Release();
         for (const char* folder : {"Conf", "Themes", "Model"}) {
             std::filesystem::remove_all(PathOf(folder));
             std::filesystem::copy(StageDir() + "/" + folder, PathOf(folder), std::filesystem::copy_options::recursive);
@@ -344,6 +349,77 @@ TEST_F(MainFormTest, WithTheStripBothTabsWorkAndItsPanelLiesBehind) {
     form->Close();
     Application->ProcessMessages();
     EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;ZentLedPanel;GDI+;");
+}
+
+// The maker's board (controller firmware 1.2) with the default settings,
+// which ask for 1.4, and a Tolvane of the test in the program folder: it
+// notes its arguments and ends with `exitCode`. The loop runs on real time
+// here, as the dialog's timer and wait do.
+class FirmwareOfferTest : public MainFormTest {
+protected:
+    void SetUp() override {
+        MainFormTest::SetUp();
+        MakeBoard("bracken-velo");
+        WriteFile("bin/NV51_0104.bin", "image");
+        Application->SetClockForTesting(nullptr);
+    }
+    void WriteFlasher(int exitCode) {
+        WriteFile("bin/Tolvane", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > ran.txt\nexit " +
+                                     std::to_string(exitCode) + "\n");
+        ::chmod(PathOf("bin/Tolvane").c_str(), 0700);
+    }
+    bool FlasherRan() const { return std::filesystem::exists(PathOf("bin/ran.txt")); }
+    size_t Count(const std::string& text) const {
+        size_t n = 0;
+        const std::string log = Log();
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh) {
+    WriteFlasher(0);
+    TMainForm* form = Start();
+    ASSERT_TRUE(FlasherRan());
+    EXPECT_EQ(ReadFile("bin/ran.txt"), "[/file=NV51_0104.bin]\n");
+    const std::string log = Log();
+    EXPECT_LT(log.find("Firmware update ... ["), log.find("ZENTRAFIX")) << "the update comes before the panels";
+    EXPECT_EQ(Count("NV51 Version: 1.2"), 3u) << "first show, the dialog's show and after Tolvane";
+    EXPECT_TRUE(boxes->Boxes.empty());
+    EXPECT_EQ(FirmwareUpdateForm, nullptr);
+    ASSERT_TRUE(TitlePanel);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
+TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
+    WriteFlasher(1);
+    TMainForm* form = Start();
+    EXPECT_TRUE(FlasherRan());
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
+    EXPECT_NE(Log().find("Tolvane failed with exit code 1"), std::string::npos);
+    ASSERT_TRUE(TitlePanel);
+    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+}
+
+TEST_F(FirmwareOfferTest, NoUpdateWhenTheControllerRunsTheVersionAsked) {
+    WriteFlasher(0);
+    EditFile("Conf/Velarin.xml", {{"check=\"0x0104\"", "check=\"0x0102\""}});
+    Start();
+    EXPECT_FALSE(FlasherRan());
+    EXPECT_EQ(Count("NV51 Version"), 1u);
+    EXPECT_TRUE(TitlePanel);
+}
+
+TEST_F(FirmwareOfferTest, ACloseAskedForDuringTheUpdateWaitsUntilFirstShowHasFinished) {
+    WriteFlasher(0);
+    // The uninstalling start's messages arrive while the dialog waits.
+    PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
+    PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);
+    TMainForm* form = Start();
+    EXPECT_TRUE(FlasherRan());
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;") << "first show finished, then the close";
+    EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
 }
 
 TEST_F(MainFormTest, ShowingTheWindowAgainDoesNotStartAgain) {

@@ -68,6 +68,23 @@ protected:
         }
         return 0;
     }
+    // The settings' firmware requirement (the default files ask for 1.4,
+    // newer than the 1.2 of the maker's simulated boards).
+    void RequireFirmware(const std::string& check, const std::string& file) {
+        const fs::path settings = tree / "Conf" / "Velarin.xml";
+        std::stringstream text;
+        text << std::ifstream(settings).rdbuf();
+        std::string xml = text.str();
+        const size_t at = xml.find("<Firmware "), end = xml.find("/>", at);
+        ASSERT_NE(at, std::string::npos);
+        xml.replace(at, end + 2 - at, "<Firmware check=\"" + check + "\" file=\"" + file + "\" />");
+        std::ofstream(settings) << xml;
+    }
+    // True when Tolvane reaches the controller over its programming link
+    // (a read of its flash changes nothing).
+    bool TolvaneReachesTheController() const {
+        return Run("sh -c 'cd " + (tree / "bin").string() + " && ./Tolvane /READ /FILE=probe.bin' >/dev/null").status == 0;
+    }
     // Programs of this tree still running.
     // (The pattern's [n] keeps pgrep's own shell from matching it.)
     std::string Running() const {
@@ -82,6 +99,7 @@ protected:
 };
 
 TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
+    RequireFirmware("0xFFFF", "");  // the update has a test of its own
     auto velarin = Start();
     const Window window = FindWindow("NorvikRUZOro");
     ASSERT_NE(window, 0u) << "no window";
@@ -116,6 +134,7 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
 }
 
 TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {
+    RequireFirmware("0xFFFF", "");
     auto velarin = Start();
     ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
 
@@ -127,6 +146,28 @@ TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {
     EXPECT_EQ(uninstall.Wait(30s), 1);
     EXPECT_EQ(velarin->Wait(1s), 0) << "it had ended when the uninstalling start returned";
     EXPECT_EQ(Running(), "");
+}
+
+TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows) {
+    ASSERT_NE(Run(Bin("boardsim") + " show").out.find("version  1.2 (258)"), std::string::npos);
+    if (!TolvaneReachesTheController())
+        GTEST_SKIP() << "GAP: the simulated boards' programming (ICP) link is not wired to the LED controller yet, "
+                        "so Tolvane cannot write its firmware";
+    auto velarin = Start();  // the default settings ask for NV51_0104.bin
+    // The dialog shows while Tolvane works; the window only afterwards.
+    Window dialog = FindWindow("FirmwareUpdateForm", 60s);
+    if (dialog) {
+        ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "velarin-firmware-dialog.png"));
+        std::cout << "screenshot: " << fs::absolute("velarin-firmware-dialog.png").string() << "\n";
+    }
+    const Window window = FindWindow("NorvikRUZOro", 300s);
+    ASSERT_NE(window, 0u) << "no window after the update";
+    EXPECT_NE(Run(Bin("boardsim") + " show").out.find("version  1.4 (260)"), std::string::npos);
+
+    Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
+    EXPECT_EQ(uninstall.Wait(30s), 1);
+    EXPECT_EQ(velarin->Wait(10s), 0);
+    EXPECT_EQ(Running(), "") << "Tolvane ended with the update";
 }
 
 }  // namespace

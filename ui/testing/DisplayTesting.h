@@ -35,7 +35,7 @@ inline bool OnPath(const std::string& program) {
 }
 
 // A child process, optionally with its standard output on a pipe; ended
-// (SIGTERM) and reaped when the object goes.
+// (SIGTERM, after five seconds SIGKILL) and reaped when the object goes.
 class Child {
 public:
     // `extraEnv` entries ("NAME=value") replace or add to the environment.
@@ -67,8 +67,12 @@ public:
     }
     ~Child() {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+            const pid_t pid = pid_;
+            ::kill(pid, SIGTERM);
+            if (Wait(std::chrono::seconds(5)) < 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
         }
         if (out_ >= 0) ::close(out_);
     }
@@ -97,19 +101,22 @@ public:
     // has not ended within the time-out.
     int Wait(std::chrono::milliseconds timeout) {
         auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
+        while (pid_ > 0) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                break;
             }
+            if (std::chrono::steady_clock::now() >= end) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        return -1;
+        return exitStatus_;
     }
 
 private:
     pid_t pid_ = -1;
+    int exitStatus_ = -1;
     int out_ = -1;
 };
 
