@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/Frmmain.h"
+#include "app/bench/BenchInstallation.h"
 #include "app/Gdihelper.h"
 #include "driver/testing/Singletons.h"
 #include "iodriver/Service.h"
@@ -19,37 +20,14 @@
 #include "lighting/Modelconf.h"
 #include "lighting/Themeconf.h"
 #include "lighting/Zentledcontrol.h"
-#include "os/Module.h"
-#include "os/testing/ScopedSysroot.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
 #include "platform/Smbiosbase.h"
-#include "sim/Machine.h"
 #include "smbus/Smbus.h"
-#include "sim/Profile.h"
 #include "ui/Layout.h"
 #include "ui/testing/UiTesting.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The staged files under a private base and the default board in a
-// private sysroot.
-struct Installation {
-    os::testing::ScopedSysroot sysroot;
-    std::unique_ptr<sim::Machine> machine;
-    Installation() {
-        const fs::path stage = NORVIK_STAGE_DIR, base = fs::path(sysroot.Path()) / "Velarin";
-        fs::create_directories(base / "bin");
-        for (const char* part : {"Conf", "Themes", "Model"}) fs::copy(stage / part, base / part, fs::copy_options::recursive);
-        os::SetModuleFileNameForTesting((base / "bin" / "Velarin").string());
-        ui::SetLayoutFolder((stage / "bin" / "Layouts").string());
-        sim::Profile profile;
-        std::string error;
-        if (sim::Profile::Load(sim::Profile::DefaultName(), profile, error)) machine = sim::Machine::Create(profile, &error);
-    }
-};
 
 // Kilobytes of a line of /proc/self/status ("VmRSS:", "VmHWM:").
 double StatusKb(const std::string& key) {
@@ -74,7 +52,7 @@ void ForgetTheRun() {
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    static Installation installation;
+    static appbench::Installation installation;
     if (!installation.machine) {
         state.SkipWithError("no simulated board");
         return;
