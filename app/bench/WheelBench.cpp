@@ -14,8 +14,7 @@
 namespace {
 
 void BM_WheelRepaintPerMouseMove(benchmark::State& state) {
-    static appbench::Installation installation;
-    if (!installation.machine) {
+    if (!appbench::TheInstallation().machine) {
         state.SkipWithError("no simulated board");
         return;
     }
