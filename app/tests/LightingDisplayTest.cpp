@@ -104,7 +104,7 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     Open();
     // The board of the default profile: every channel Static white.
     ASSERT_EQ(ColourIn(Channel(0)), 0xFFFFFFu) << Channel(0);
-    const TPixmap before = Shot("lighting-start.png");
+    const TPixmap before = Shot("lighting-start.png", at);
 
     // Full saturation, half lightness in the square; then the top of the ring: hue 90.
     ClickWheel(207, 151);
@@ -114,7 +114,7 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     EXPECT_GE((picked >> 8) & 0xFF, 0xF0u) << std::hex << picked;
     EXPECT_LE(picked & 0xFF, 0x08u) << std::hex << picked;
     std::this_thread::sleep_for(300ms);
-    const TPixmap hue = Shot("lighting-hue.png");
+    const TPixmap hue = Shot("lighting-hue.png", at);
     // The swatch in the wheel's centre and the strips' zones (channel 0) show it.
     EXPECT_EQ(Near(before, kWheelLeft + 50, kWheelTop + 50, 6, 6, picked), 0);
     EXPECT_GT(Near(hue, kWheelLeft + 50, kWheelTop + 50, 6, 6, picked), 20);
@@ -126,12 +126,12 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     ClickAt(kListX, kStyleListY);
     ClickAt(kListX, RowY(kStyleListY, 1, 250));
     EXPECT_TRUE(ChannelShows(0, "breathing")) << Channel(0);
-    Shot("lighting-breathing.png");
+    Shot("lighting-breathing.png", at);
 
     // Off, and on again with the style it had.
     ClickAt(kOnOffX, kOnOffY);
     EXPECT_TRUE(ChannelShows(0, "off")) << Channel(0);
-    const TPixmap off = Shot("lighting-off.png");
+    const TPixmap off = Shot("lighting-off.png", at);
     EXPECT_EQ(Near(off, kWheelLeft + 50, kWheelTop + 50, 6, 6, picked), 0) << "the wheel shows its disabled look";
     ClickAt(kOnOffX, kOnOffY);
     EXPECT_TRUE(ChannelShows(0, "breathing")) << Channel(0);
@@ -147,7 +147,7 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     const u32 all = ColourIn(Channel(0));
     for (int n = 0; n < 4; ++n) EXPECT_EQ(ColourIn(Lights(n)), all) << "lights " << n << ": " << Lights(n);
     std::this_thread::sleep_for(300ms);
-    const TPixmap applied = Shot("lighting-apply-all.png");
+    const TPixmap applied = Shot("lighting-apply-all.png", at);
     // The heat sinks' zones show it too.
     EXPECT_GT(Near(applied, 70, kPanelTop + 30, 372, 450, all), Near(hue, 70, kPanelTop + 30, 372, 450, all) + 100);
     Close();
@@ -160,7 +160,7 @@ TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     const std::string first = recent();
     ClickAt(kStripTabX, kTabY);
     std::this_thread::sleep_for(300ms);
-    Shot("strip-tab.png");
+    Shot("strip-tab.png", at);
 
     ClickAt(kListX, kStripStyleListY);
     ClickAt(kListX, RowY(kStripStyleListY, 2, 150));  // Marquee Left
@@ -169,7 +169,7 @@ TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
          std::this_thread::sleep_for(50ms))
         if ((frame = recent()) != first) break;
     EXPECT_NE(frame.find("frame: mode 3, speed 2, LEDs 0-6 GRB 33 FF 66"), std::string::npos) << frame;
-    Shot("strip-marquee.png");
+    Shot("strip-marquee.png", at);
 
     // Off: mode 0 goes out.
     ClickAt(kOnOffX, kOnOffY);

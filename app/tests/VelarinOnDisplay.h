@@ -65,11 +65,15 @@ protected:
     void CreateBoard(const std::string& profile) {
         ASSERT_EQ(Run(Bin("boardsim") + " create --profile " + profile + " >/dev/null").status, 0);
     }
-    // The window on the screen now, saved as `file` in the test's folder
-    // (the build folder), its path printed with the test's output.
-    TPixmap Shot(const std::string& file) {
+    // The screen now; the window's part of it (at `at`) is saved as `file`
+    // in the test's folder (the build folder), its path printed with the
+    // test's output.
+    TPixmap Shot(const std::string& file, const WindowPlace& at) {
         TPixmap shot = ui::x11::CaptureScreen(display);
-        EXPECT_TRUE(SavePng(shot, file));
+        TPixmap window(kWindowWidth, kWindowHeight);
+        for (int y = 0; y < kWindowHeight; ++y)
+            for (int x = 0; x < kWindowWidth; ++x) window.SetPixel(x, y, shot.Pixel(at.X + x, at.Y + y));
+        EXPECT_TRUE(SavePng(window, file));
         std::cout << "screenshot: " << fs::absolute(file).string() << "\n";
         return shot;
     }
