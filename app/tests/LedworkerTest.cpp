@@ -147,7 +147,7 @@ TEST_F(LedWorkerTest, AStopWithCommandsWaitingEndsAfterThePassAndDiscardsTheRest
 // The register sequences of the two threads, each whole: a property
 // command (7 transfers) or a mode change (5), each on one channel.
 TEST_F(LedWorkerTest, UiModeChangesNeverInterleaveWithTheWorkersSequences) {
-    constexpr int kRounds = 40;
+    constexpr int kRounds = 12;  // all their transfers stay within the machine's trace
     TLedWorker& w = Worker([](std::chrono::milliseconds) { std::this_thread::yield(); });
     ASSERT_TRUE(w.Start());
     for (int i = 0; i < kRounds; ++i) {

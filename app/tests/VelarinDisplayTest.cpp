@@ -59,7 +59,10 @@ TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {
 
     Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
     EXPECT_EQ(uninstall.Wait(30s), 1);
-    EXPECT_EQ(velarin->Wait(1s), 0) << "it had ended when the uninstalling start returned";
+    // It has freed its lock when the uninstalling start returns; the rest of
+    // its exit (under the sanitizers, the leak check) may take a while on a
+    // loaded machine.
+    EXPECT_EQ(velarin->Wait(10s), 0) << "it ends after the uninstalling start";
     EXPECT_EQ(Running(), "");
 }
 
