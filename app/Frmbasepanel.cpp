@@ -23,16 +23,18 @@ void TBasePanel::ShowThemePicture(TImage* image, const UnicodeString& component,
     AssignArgbPicture(image, picture);
 }
 
-void AssignArgbPicture(TImage* image, const TArgbPicture* picture) {
+void AssignArgbPicture(TImage* image, const TArgbPicture* picture) { AssignArgbPicture(image->Picture(), picture); }
+
+void AssignArgbPicture(TPicture* target, const TArgbPicture* picture) {
     if (!picture || picture->Empty()) {
-        image->SetPicture(nullptr);
+        target->SetGraphic(nullptr);
         return;
     }
     TPngImage graphic;
     TPixmap& pixels = graphic.Pixels();
     pixels = TPixmap(picture->Width(), picture->Height());
     if (pixels.Empty()) {
-        image->SetPicture(nullptr);
+        target->SetGraphic(nullptr);
         return;
     }
     const u32* source = picture->Data().data();
@@ -41,5 +43,5 @@ void AssignArgbPicture(TImage* image, const TArgbPicture* picture) {
         for (int x = 0; x < pixels.Width(); ++x) row[x] = Premultiply(*source++);
     }
     pixels.MarkDirty();
-    image->Picture()->SetGraphic(&graphic);
+    target->SetGraphic(&graphic);
 }

@@ -60,6 +60,8 @@ protected:
 
 // Copies a catalogue picture into the image; null or empty empties it.
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture);
+// The same into a control's picture (a button face, a thumb, ...).
+void AssignArgbPicture(TPicture* target, const TArgbPicture* picture);
 
 // Panels report to their owner through these; null until set.
 using TPanelEvent = std::function<void()>;

@@ -1,25 +1,175 @@
 #pragma once
-// TNorvikLedPanel: the lighting tab of the main window.
+// TNorvikLedPanel: the lighting tab of the main window. The board picture
+// with each channel's colour on its zones, the colour wheel, the channel
+// list (the last entry applies one setting to every channel), the style
+// list, the speed and saturation bars and the on/off button.
 //
-// PLACEHOLDER until the lighting panel is built: it shows the theme's panel
-// background at the panel's full size and nothing else. The lighting panel
-// replaces this unit and its layout (Frmnorvikledpanel.xml) whole; the main
-// window relies only on the construction order of TBasePanel (construct,
-// parent, place, UpdateLayout), on UpdateLayout sizing the panel, and on its
-// destructor doing the panel's release work.
+// Colour, speed and saturation changes are written into the channel's
+// record at once, previewed on the board, and queued for the LED worker
+// (app/Ledworker.h), which sends them at a steady pace. Style and channel
+// choices are applied by the UI thread itself after a one-shot 200 ms
+// timer, so that several choices within that time are applied once, with
+// the newest; on/off and apply-all are applied at once.
+//
+// The LED control object (LedControl) is the main window's; the panel
+// creates it only when it is missing. Records the worker shares are read
+// and changed under its LedControlLock, and the command queue is appended
+// to under LedCommandQueueLock after that lock is released.
+#include <memory>
+#include <vector>
+
 #include "app/Frmbasepanel.h"
+#include "lighting/Kvrledcontrol.h"
+#include "ui/SmoothComboBox.h"
+#include "ui/SmoothLabel.h"
+#include "ui/SmoothTrackBar.h"
+#include "ui/Timer.h"
+
+class TColorWheelPanel;
+class TMotherboardPanel;
+class TLedWorker;
+struct TModelControl;
+
+// The speed bar runs from 1 to 61680 (240 x 257); the further right, the
+// smaller the speed. Outside Music a bar step of 257 is one speed step.
+inline constexpr int kSpeedBarMax = 61680;
+inline constexpr u16 kSlowestSpeedShown = 15;
+// The channel's speed for a bar position: at least 15; outside Music
+// (61680 - position) / 257, in Music 61680 - position.
+u16 SpeedFromBar(int position, u8 mode);
+// The bar position that shows a speed (speeds of 15 and below at the right
+// end), within the bar's range.
+int BarFromSpeed(u16 speed, u8 mode);
+
+// The last index the style and the channel lists reported to their
+// handlers; -1 until the first report. (Selections the panel makes itself
+// are not reports.)
+extern int LastStyleIndex;
+extern int LastChannelIndex;
 
 class TNorvikLedPanel : public TBasePanel {
 public:
+    // The channel list's entry that applies one setting to every channel.
+    static constexpr int kApplyAllEntry = -1;
+
+    // Builds the panel, reads the lighting into it and starts its worker.
     explicit TNorvikLedPanel(TComponent* owner);
+    // Stops the worker (waiting for it), then ReleaseUI.
     ~TNorvikLedPanel() override;
 
     void SetEnabled(bool enabled) override;
+    // Theme pictures, the lists, the colour wheel and the board picture.
     bool InitUI() override;
+    // Stores every lit channel in the settings file, frees the colour
+    // wheel, drops the LED control.
     void ReleaseUI() override;
     bool PostInitUI() override;
-    // Sizes the panel to its background.
+    // Sizes the panel to its background; the style row takes the hidden
+    // effect row's place.
     bool UpdateLayout() override;
 
+    // ---- display ----
+    // The controller's lighting into the controls.
+    void LoadState();
+    // The controls and values a mode uses, for the edited channel.
+    void UpdateModeControls(u8 mode);
+    // UpdateModeControls with the edited channel's mode.
+    void RefreshModeControls();
+    // The current channel's colour on the board.
+    void PreviewCurrentChannel();
+    void ShowLedOnOff(bool on);
+    void ShowApplyAllState(bool on);
+    void ShowChannelName(int channel);
+
+    // ---- handlers and callbacks ----
+    void cmbStyleItemSelectionChanged(TObject* Sender, int PreviousIndex, int Index);
+    void Timer1Timer(TObject* Sender);
+    void cmbChannelItemSelectionChanged(TObject* Sender, int PreviousIndex, int Index);
+    void Timer2Timer(TObject* Sender);
+    void trackSpeedChange(TObject* Sender);
+    void trackSaturationChange(TObject* Sender);
+    void imgOnOffClick(TObject* Sender);
+    void imgCheckApplyAllClick(TObject* Sender);
+    void imgBackgroungMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+    // The colour wheel's reports (colour values 0x00RRGGBB).
+    void WheelColorChanging(u32 colour);
+    void WheelColorChanged(u32 colour);
+    // The board picture's reports.
+    void OnLockLedChannel(int channel, const UnicodeString& name);
+    void OnUnlockLedChannel(int channel);
+    void ToggleApplyAll();
+    // Shows the colour on the zones of the other channels in Music mode,
+    // which share it.
+    void UpdateMusicModeColor(u32 colour);
+
+    // Carries out one queued command (worker thread). A mode command also
+    // has the mode controls refreshed on the UI thread.
+    bool ExecuteCommand(const TLedControlMethod& command);
+
+    // The channel the controls edit: LockChannel while ApplyAll, else CurrentChannel.
+    int EditedChannel() const { return ApplyAll ? LockChannel : CurrentChannel; }
+    // The channel of a channel list entry (kApplyAllEntry for the last), or
+    // -2 for an index outside the list.
+    int ChannelOfEntry(int index) const;
+    // The channel list entry of a channel, or -1 when it has none.
+    int EntryOfChannel(int channel) const;
+
+    // ---- the layout's components ----
     TImage* imgBackgroung = nullptr;
+    TImage* imgColorWheel = nullptr;
+    TImage* imgOnOff = nullptr;
+    TSmoothLabel* lblChannel = nullptr;
+    TSmoothComboBox* cmbChannel = nullptr;
+    TSmoothLabel* lblEffect = nullptr;
+    TImage* imgDot1 = nullptr;
+    TSmoothComboBox* cmbEffect = nullptr;
+    TSmoothLabel* lblStyle = nullptr;
+    TImage* imgDot2 = nullptr;
+    TSmoothComboBox* cmbStyle = nullptr;
+    TSmoothLabel* lblSpeed = nullptr;
+    TSmoothTrackBar* trackSpeed = nullptr;
+    TSmoothLabel* lblSaturation = nullptr;
+    TSmoothTrackBar* trackSaturation = nullptr;
+    TImage* imgCheckApplyAll = nullptr;
+    TSmoothLabel* lblApplyAll = nullptr;
+    TImage* imgDiscard = nullptr;
+    TImage* imgApply = nullptr;
+    TSmoothLabel* lblDiscard = nullptr;
+    TSmoothLabel* lblApply = nullptr;
+    TTimer* Timer1 = nullptr;
+    TTimer* Timer2 = nullptr;
+
+    TColorWheelPanel* ColorWheel = nullptr;
+    TMotherboardPanel* Board = nullptr;
+    int CurrentChannel = 0;
+    int LockChannel = 0;
+    TKvrLedControl* Control = nullptr;
+    bool LedOn = true;
+    bool ApplyAll = false;
+    TModelControl* ModelControl = nullptr;
+    bool CancelApplyAll = false;
+    std::unique_ptr<TLedWorker> WorkerThread;
+    // The channel of each channel list entry (kApplyAllEntry for the last).
+    std::vector<int> ChannelEntries;
+
+private:
+    void BuildChannelList();
+    void BuildStyleList();
+    // A copy of the channel's record (or the current one), taken under the
+    // LED control's lock; false when the control gives none.
+    bool ChannelRecord(int channel, _KVR_LED_PROPERTY& record);
+    // Changes the channel's record (or the current one) under the lock
+    // and queues a property write of the result.
+    template <class Change>
+    void ChangeAndQueue(int channel, Change change);
+    // A channel's zone in the colour, or in its fixed colour (model RGB 0).
+    void PreviewZone(int channel, u8 red, u8 green, u8 blue);
+    void SelectChannelEntry();
+    // Puts the bars to a record's speed and saturation without the
+    // hardware writes a user's move makes.
+    void ShowBars(const _KVR_LED_PROPERTY& record);
+
+    // The current channel's record (ChannelRecord / ChangeAndQueue).
+    static constexpr int kCurrentRecord = -100;
+    bool MovingBars = false;  // the panel itself moves the bars
 };

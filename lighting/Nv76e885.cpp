@@ -1,5 +1,7 @@
 #include "lighting/Nv76e885.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -134,4 +136,46 @@ bool TNV76E885::GetLedWaveProperty(u8* bytes) {
 }
 bool TNV76E885::SetLedWaveProperty(u8* bytes) {
     return SetRegister("SetLedWaveProperty", "", CMD_LED_WAVE_PROPERTY, bytes);
+}
+
+// ---- the colour wheel's colour model ----
+
+HslColor RgbToHsl(u32 colour) {
+    const BgrColor c = ColorFromValue(colour);
+    const double rgb[3] = {c.Red / 255.0, c.Green / 255.0, c.Blue / 255.0};
+    int most = rgb[1] > rgb[0] ? 1 : 0, least = rgb[1] < rgb[0] ? 1 : 0;
+    if (rgb[2] > rgb[most]) most = 2;
+    if (rgb[2] < rgb[least]) least = 2;
+    const double max = rgb[most], min = rgb[least], d = max - min;
+    const double r = rgb[0], g = rgb[1], b = rgb[2];
+    HslColor hsl;
+    hsl.Lightness = (max + min) * 0.5;
+    if (hsl.Lightness != 0 && max != min)
+        hsl.Saturation = hsl.Lightness <= 0.5 ? d / (2 * hsl.Lightness) : d / (2 - 2 * hsl.Lightness);
+    if (d != 0) {
+        if (most == 0) hsl.Hue = (g - b) / d * 60 + (g < b ? 360 : 0);
+        else if (most == 1) hsl.Hue = (b - r) / d * 60 + 120;
+        else hsl.Hue = (r - g) / d * 60 + 240;
+    }
+    return hsl;
+}
+
+BgrColor HslToRgb(double hue, double saturation, double lightness) {
+    const double c = (1 - std::fabs(2 * lightness - 1)) * saturation;
+    const double h = std::isfinite(hue) && std::fabs(hue) < 1e9 ? hue / 60 : 0;
+    const long k = static_cast<long>(h);
+    const double f = (h - k) + (k % 2);
+    const double x = c * (1 - std::fabs(f - 1));
+    const double m = lightness - c / 2;
+    double r = 0, g = 0, b = 0;
+    switch (((k % 6) + 6) % 6) {
+    case 0: r = c, g = x; break;
+    case 1: r = x, g = c; break;
+    case 2: g = c, b = x; break;
+    case 3: g = x, b = c; break;
+    case 4: r = x, b = c; break;
+    default: r = c, b = x; break;
+    }
+    const auto byte = [](double v) { return static_cast<u8>(std::clamp(std::trunc(v * 255), 0.0, 255.0)); };
+    return BgrColor{byte(b + m), byte(g + m), byte(r + m)};
 }

@@ -68,3 +68,32 @@ protected:
     bool Supported = false;
     TSMBus* SMBus = nullptr;
 };
+
+// ---- the colour wheel's colour model ----
+
+// A colour as three bytes in memory order blue, green, red. Between panels
+// it travels as the value 0x00RRGGBB, whose top byte means nothing.
+struct BgrColor {
+    u8 Blue = 0;
+    u8 Green = 0;
+    u8 Red = 0;
+};
+
+// Hue in degrees (0 to 360), saturation and lightness 0 to 1.
+struct HslColor {
+    double Hue = 0;
+    double Saturation = 0;
+    double Lightness = 0;
+};
+
+// 0x00RRGGBB, and back (the top byte ignored).
+constexpr u32 ColorValue(const BgrColor& c) { return (u32(c.Red) << 16) | (u32(c.Green) << 8) | c.Blue; }
+constexpr BgrColor ColorFromValue(u32 value) {
+    return BgrColor{static_cast<u8>(value & 0xFF), static_cast<u8>((value >> 8) & 0xFF), static_cast<u8>((value >> 16) & 0xFF)};
+}
+
+// The colour wheel's conversions: every component truncated toward zero;
+// a tie for the largest or smallest component goes to the earlier of red,
+// green, blue; grey has hue 0.
+HslColor RgbToHsl(u32 colour);
+BgrColor HslToRgb(double hue, double saturation, double lightness);

@@ -101,3 +101,13 @@ void TPixmap::Fill(u32 argb) {
     }
     MarkDirty();
 }
+
+void RecolourKeepingAlpha(TPixmap& pixmap, u8 red, u8 green, u8 blue) {
+    if (pixmap.Empty()) return;
+    const u32 colour = (u32(red) << 16) | (u32(green) << 8) | blue;
+    for (int y = 0; y < pixmap.Height(); ++y) {
+        u32* row = pixmap.Row(y);
+        for (int x = 0; x < pixmap.Width(); ++x) row[x] = Premultiply((row[x] & 0xFF000000u) | colour);
+    }
+    pixmap.MarkDirty();
+}

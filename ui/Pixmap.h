@@ -52,3 +52,7 @@ private:
 // Premultiplies a straight ARGB value, and back.
 u32 Premultiply(u32 argb);
 u32 Unpremultiply(u32 premultiplied);
+
+// Gives every pixel the colour (red, green, blue) and keeps its
+// transparency: a shape drawn in white with alpha shows in that colour.
+void RecolourKeepingAlpha(TPixmap& pixmap, u8 red, u8 green, u8 blue);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/Frmmain.h"
+#include "app/bench/BenchInstallation.h"
 #include "app/Gdihelper.h"
 #include "driver/testing/Singletons.h"
 #include "iodriver/Service.h"
@@ -41,35 +42,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A start on a board whose firmware is current: no update dialog.
-void RequireNoUpdate(const fs::path& settings) {
-    std::stringstream text;
-    text << std::ifstream(settings).rdbuf();
-    std::string xml = text.str();
-    const size_t at = xml.find("check=\"");
-    if (at != std::string::npos) xml.replace(at, xml.find('"', at + 7) + 1 - at, "check=\"0xFFFF\"");
-    std::ofstream(settings) << xml;
-}
-
-// The staged files under a private base and the default board in a
-// private sysroot.
-struct Installation {
-    os::testing::ScopedSysroot sysroot;
-    std::unique_ptr<sim::Machine> machine;
-    Installation() {
-        const fs::path stage = NORVIK_STAGE_DIR, base = fs::path(sysroot.Path()) / "Velarin";
-        fs::create_directories(base / "bin");
-        for (const char* part : {"bin", "Conf", "Themes", "Model"})
-            fs::copy(stage / part, base / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        RequireNoUpdate(base / "Conf" / "Velarin.xml");
-        os::SetModuleFileNameForTesting((base / "bin" / "Velarin").string());
-        ui::SetLayoutFolder((base / "bin" / "Layouts").string());
-        sim::Profile profile;
-        std::string error;
-        if (sim::Profile::Load(sim::Profile::DefaultName(), profile, error)) machine = sim::Machine::Create(profile, &error);
-    }
-};
-
 // Milliseconds of processor time a process has used (user and system),
 // from /proc/<pid>/stat.
 double ProcessCpuMs(pid_t pid) {
@@ -86,11 +58,6 @@ double ProcessCpuMs(pid_t pid) {
         if (i == 15) system = std::stod(field);
     }
     return (user + system) * 1000 / ::sysconf(_SC_CLK_TCK);
-}
-
-Installation& TheInstallation() {
-    static Installation installation;
-    return installation;
 }
 
 // Kilobytes of a line of /proc/<pid>/status ("VmRSS:", "VmHWM:").
@@ -116,7 +83,7 @@ void ForgetTheRun() {
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-    if (!TheInstallation().machine) {
+    if (!appbench::TheInstallation().machine) {
         state.SkipWithError("no simulated board");
         return;
     }
@@ -196,7 +163,7 @@ bool WaitForMainWindow(Display* display, std::chrono::seconds timeout) {
 // that moment and the processor time it had used (the wall time includes
 // waits for the X server and, on a loaded machine, for a processor).
 void BM_ProgramStartToWindow(benchmark::State& state) {
-    Installation& installation = TheInstallation();
+    appbench::Installation& installation = appbench::TheInstallation();
     static ui::testing::VirtualDisplay xvfb(1280, 800);
     Display* display = xvfb.Name().empty() ? nullptr : XOpenDisplay(xvfb.Name().c_str());
     if (!installation.machine || !display) {

@@ -97,7 +97,9 @@ void LedControlFixture::BusSilent() {
     ASSERT_TRUE(machine->AddFault(f));
 }
 
-std::string LedControlFixture::Transfers() const {
+std::string LedControlFixture::Transfers() const { return LedTransfers(*machine); }
+
+std::string LedTransfers(const sim::Machine& machine) {
     enum class At { None, Command, Count, Data, ReadCount, ReadData };
     std::string log, bytes;
     At at = At::None;
@@ -105,7 +107,7 @@ std::string LedControlFixture::Transfers() const {
     bool failed = false;
     std::string command;
     auto emit = [&](const std::string& text) { log += (log.empty() ? "" : " ") + text; };
-    for (const auto& e : machine->Trace()) {
+    for (const auto& e : machine.Trace()) {
         if (e.op != sim::Op::Device || e.device != static_cast<u16>(sim::DeviceKind::Smbus)) continue;
         switch (e.code) {
         case sim::SMBUS_EVENT_START:

@@ -17,6 +17,10 @@ namespace lightingtest {
 // section (none: the board has no controller).
 std::string LedBoard(const char* controller = "firmware 1.2\n");
 
+// The block transfers on the machine's SMBus since its trace was last
+// cleared, as LedControlFixture::Transfers gives them.
+std::string LedTransfers(const sim::Machine& machine);
+
 class LedControlFixture : public smbustest::SmbusFixture {
 protected:
     // A new board; the hardware-access singletons start afresh on it.

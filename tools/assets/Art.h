@@ -29,5 +29,7 @@ std::vector<ModelFolder> BoardModels();
 // The pictures of Velarin's window layouts (bin/Layouts), each file in the
 // folder of its layout.
 std::vector<Picture> LayoutPictures();
+// Those of the lighting and LED strip panels' layouts.
+std::vector<Picture> PanelLayoutPictures();
 
 }  // namespace assets

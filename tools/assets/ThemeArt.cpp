@@ -121,12 +121,6 @@ void MainPanel(Canvas& c) {
     StrokePath(cr, [](cairo_t* p) { RoundedRect(p, 522.5, 294.5, 403, 183, 12); }, Rgb(kLineSoft), 1);
     FillPath(cr, [](cairo_t* p) { cairo_rectangle(p, 538, 338, 372, 1); }, Rgb(kLineSoft));
 
-    // A hint below the controls.
-    StrokePath(cr, [](cairo_t* p) { cairo_arc(p, 544, 521, 6.5, 0, 2 * M_PI); }, Rgb(kTextDim), 1.3);
-    FillPath(cr, [](cairo_t* p) { cairo_rectangle(p, 543.3, 519.5, 1.4, 5); }, Rgb(kTextDim));
-    FillPath(cr, [](cairo_t* p) { cairo_arc(p, 544, 517.2, 0.9, 0, 2 * M_PI); }, Rgb(kTextDim));
-    Text(cr, "Click a zone on the board to choose its channel.", 558, 525, 11.5, Rgb(kTextMuted), false);
-
     KeyOutside(c, [&](cairo_t* p) { RoundedRect4(p, 0, -kCorner, c.Width(), c.Height() + kCorner, 0, 0, kCorner, kCorner); },
                Rgb(kKey));
 }

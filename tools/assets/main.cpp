@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         DrawAll(stage / "Themes" / "Slate", assets::ThemePictures());
         for (const auto& model : assets::BoardModels()) DrawAll(stage / "Model" / model.folder, model.pictures);
         DrawAll(stage / "bin" / "Layouts", assets::LayoutPictures());
+        DrawAll(stage / "bin" / "Layouts", assets::PanelLayoutPictures());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "norvik_assets: %s\n", e.what());
         return 1;

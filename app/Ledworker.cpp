@@ -1,0 +1,65 @@
+#include "app/Ledworker.h"
+
+std::deque<TLedControlMethod> LedCommandQueue;
+std::mutex LedCommandQueueLock;
+
+void AppendLedCommand(const TLedControlMethod& command) {
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    LedCommandQueue.push_back(command);
+}
+
+size_t QueuedLedCommands() {
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    return LedCommandQueue.size();
+}
+
+void TLedWorker::SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+TLedWorker::TLedWorker(TExecute execute, TPause pause) : execute_(std::move(execute)), pause_(std::move(pause)) {}
+
+TLedWorker::~TLedWorker() { Stop(); }
+
+bool TLedWorker::Start() {
+    if (thread_.joinable()) return true;
+    stop_ = false;
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void TLedWorker::Stop() {
+    RequestStop();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    LedCommandQueue.clear();
+}
+
+void TLedWorker::Run() {
+    while (RunPass()) {
+    }
+}
+
+bool TLedWorker::RunPass() {
+    if (stop_) return false;
+    TLedControlMethod command;
+    {
+        std::unique_lock<std::mutex> hold(LedCommandQueueLock);
+        if (LedCommandQueue.empty()) {
+            hold.unlock();
+            pause_(kIdlePause);
+            return true;
+        }
+        while (LedCommandQueue.size() > kKept) LedCommandQueue.pop_front();
+        command = LedCommandQueue.front();
+    }
+    // A command made from the record of a controller that does not answer
+    // carries mode 0: it is paced and removed like any other, but not sent.
+    if (command.Property.Mode != 0) execute_(command);
+    pause_(kCommandPause);
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    if (!LedCommandQueue.empty()) LedCommandQueue.pop_front();
+    return true;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The lighting panel's LED command queue and its worker thread.
+//
+// Colour, speed and saturation changes arrive far faster than the LED
+// controller takes them. The UI thread appends each one as a command to
+// LedCommandQueue; the worker carries them out one at a time, pausing
+// 100 ms after each and keeping only the newest three whenever it finds
+// more waiting, so the hardware follows a drag at a steady rate, at most
+// three commands behind, and always gets the last one.
+//
+// Every access to the queue holds LedCommandQueueLock, and only for the
+// queue operation itself. The worker carries a command out without it (the
+// LED control object's own lock serialises the register sequences), so a
+// thread never holds both. Only the worker removes commands.
+//
+// The pauses are real time: the process's clock may be the simulated
+// machine's (it stands still while nothing touches the machine), which
+// would make the idle worker spin. Tests give a pause of their own.
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "lighting/Kvrledcontrol.h"
+
+extern std::deque<TLedControlMethod> LedCommandQueue;
+extern std::mutex LedCommandQueueLock;
+
+// Appends a copy of the command (UI thread); nothing else happens here.
+void AppendLedCommand(const TLedControlMethod& command);
+// Commands waiting now.
+size_t QueuedLedCommands();
+
+class TLedWorker {
+public:
+    using TPause = std::function<void(std::chrono::milliseconds)>;
+    using TExecute = std::function<bool(const TLedControlMethod& command)>;
+
+    static constexpr std::chrono::milliseconds kIdlePause{1};
+    static constexpr std::chrono::milliseconds kCommandPause{100};
+    static constexpr size_t kKept = 3;
+
+    // The real-time pause.
+    static void SleepFor(std::chrono::milliseconds duration);
+
+    // `execute` carries one command out (on the worker thread).
+    explicit TLedWorker(TExecute execute, TPause pause = SleepFor);
+    // Stops the thread.
+    ~TLedWorker();
+    TLedWorker(const TLedWorker&) = delete;
+    TLedWorker& operator=(const TLedWorker&) = delete;
+
+    // Starts the thread; false when it cannot be started (the panel then
+    // works without one: its commands wait and are discarded at the end).
+    bool Start();
+    // Asks the thread to stop after its current pass.
+    void RequestStop() { stop_ = true; }
+    // Asks, waits until the pass has ended (at most one pause and one
+    // command) and discards the commands still queued.
+    void Stop();
+
+    // One pass of the loop (the thread runs them one after another):
+    // trim to the newest three, copy the oldest, carry it out unless its
+    // mode byte is 0, pause, remove it. False once a stop was asked for.
+    bool RunPass();
+
+private:
+    void Run();
+
+    TExecute execute_;
+    TPause pause_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};

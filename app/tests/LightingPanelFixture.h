@@ -1,0 +1,63 @@
+#pragma once
+// The lighting panels under test: Velarin's staged files, a board of a
+// staged profile with its LED controller's registers set directly, the
+// GDI+ session, a shown off-screen window to hold a panel, and the
+// controller's transfers read back from the machine's trace.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/tests/AppFixture.h"
+#include "sim/LedController.h"
+#include "ui/Forms.h"
+
+class TNorvikLedPanel;
+
+namespace apptest {
+
+class LightingPanelTest : public AppTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The board of a staged profile (edited), with the controller's
+    // registers as `change` leaves them.
+    void MakeLightingBoard(const std::string& profile = "bracken-velo", const Edits& edits = {},
+                           const std::function<void(sim::LedControllerState&)>& change = nullptr);
+    void Controller(const std::function<void(sim::LedControllerState&)>& change);
+    sim::LedControllerState ControllerState() const;
+    // A channel's mode and the first bytes of that mode's property block.
+    static void SetChannel(sim::LedControllerState& s, u8 channel, u8 mode, std::initializer_list<u8> property);
+
+    // A shown window of that size to put panels in.
+    TForm& Window(int width = 1000, int height = 700);
+    // A panel of type T in the window at (left, top), laid out.
+    template <class T>
+    T* Place(int left = 0, int top = 0) {
+        T* panel = new T(&Window());
+        panel->SetParent(&Window());
+        panel->SetLeft(left);
+        panel->SetTop(top);
+        panel->UpdateLayout();
+        return panel;
+    }
+
+    // The lighting panel with a worker that runs only when the test calls
+    // RunWorker, on a clock that does not move.
+    TNorvikLedPanel* LightingPanel();
+    // Passes of that worker; the pauses they asked for are counted.
+    void RunWorker(int passes);
+    int PausesOf(int ms) const;
+
+    // The controller's transfers since the last ClearTrace ("W31[01] R30 ...").
+    std::string Transfers() const;
+    void ClearTrace() { machine->ClearTrace(); }
+    // The window's pixel at (x, y).
+    u32 Pixel(int x, int y);
+
+    std::unique_ptr<TForm> form;
+    TNorvikLedPanel* lighting = nullptr;  // the one LightingPanel made
+    std::vector<int> pauses;
+};
+
+}  // namespace apptest
