@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "os/Files.h"
 #include "os/testing/RunCommand.h"
@@ -343,6 +344,36 @@ TEST_F(TolvaneGoldenTest, ShippedImagesOnTheDefaultBoard) {
         EXPECT_NE(out.find("MCU is not locked.\nFlash successful.\n"), std::string::npos) << out;
         ExpectShown(Programmed(image, true, true), r.version, "no");
     }
+}
+
+// A dump is never put in the place of a FIFO, device or folder the name
+// already stands for (as /dev/null would have been).
+TEST_F(TolvaneGoldenTest, ReadRefusesANameThatIsNotAFile) {
+    Board("bracken-velo");
+    ASSERT_EQ(::mkfifo((Dir() + "/fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Dir() + "/folder"));
+    for (const std::string name : {"fifo", "folder"}) {
+        EXPECT_EQ(Run("/READ /FILE=" + name), 1) << out;
+        EXPECT_NE(out.find("Read done.\nCannot create file: " + name + "\nResult: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(Dir() + "/fifo"));
+    EXPECT_TRUE(std::filesystem::is_empty(Dir() + "/folder"));
+    ExpectPinsReleased();
+}
+
+// Started with its standard streams closed, Tolvane writes its console into
+// nothing it opened itself (the machine's state file took the number of
+// standard output before), and /INFO reads its key from no such file.
+TEST_F(TolvaneGoldenTest, ClosedStandardStreamsLeaveTheMachineWhole) {
+    Board("bracken-velo");
+    const Bytes image = WriteImage(1000);
+    for (const char* closed : {">&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+        EXPECT_EQ(Run(std::string("/file=fw.bin ") + closed), 0) << closed;
+        EXPECT_EQ(Run(std::string("/INFO ") + closed), 0) << closed;
+    }
+    ExpectShown(Programmed(image, true, true), "1.4 (260)", "no");
 }
 
 }  // namespace
