@@ -15,7 +15,9 @@
 #include <sstream>
 #include <sys/stat.h>
 
+#include "flasher/Tolvane.h"
 #include "os/Files.h"
+#include "os/Semaphore.h"
 #include "os/testing/RunCommand.h"
 #include "sim/Device.h"
 #include "sim/LedController.h"
@@ -374,6 +376,30 @@ TEST_F(TolvaneGoldenTest, ClosedStandardStreamsLeaveTheMachineWhole) {
         EXPECT_EQ(Run(std::string("/INFO ") + closed), 0) << closed;
     }
     ExpectShown(Programmed(image, true, true), "1.4 (260)", "no");
+}
+
+// While another flasher holds the ICP link, a second one touches neither the
+// pins nor the flash; /INFO, which uses no pin, still runs.
+TEST_F(TolvaneGoldenTest, ASecondFlasherIsRefusedWhileTheLinkIsHeld) {
+    Board("bracken-velo");
+    WriteImage(1000);
+    const Bytes before = Flash();
+    const os::Handle link = os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1);
+    ASSERT_EQ(os::WaitForSingleObject(link, 0), os::WAIT_OBJECT_0);
+    for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
+        EXPECT_EQ(Run(job), 1) << job;
+        EXPECT_NE(out.find("The ICP link is in use by another program.\nResult: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(Run("/INFO", "x"), 0) << out;
+    EXPECT_EQ(Flash(), before);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/dump.bin"));
+    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
+
+    os::ReleaseSemaphore(link, 1, nullptr);
+    os::CloseHandle(link);
+    EXPECT_EQ(Run("/file=fw.bin"), 0) << out;
 }
 
 }  // namespace
