@@ -17,6 +17,7 @@
 #include "flasher/Postflash.h"
 #include "os/Console.h"
 #include "os/Files.h"
+#include "os/Semaphore.h"
 #include "os/Utf8.h"
 #include "platform/Acpibase.h"
 #include "platform/Smbiosbase.h"
@@ -118,16 +119,30 @@ void CreateSingletons() {
     TAAFT::Instance();
 }
 
-// On the maker's board: the singletons, the board's lines, then the job.
-void RunOnBoard(const std::string& fileName) {
-    CreateSingletons();
-    const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
-    ConsoleLine("Project Name = " + os::Utf8FromWide(model));
-    ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
-    if (InfoMode && !ReadMode) {
-        InfoJob();
-        return;
+// The programming link of the machine, held for one ICP job: a second
+// flasher's pin traffic would cut into this one's erase, programming or
+// verify, so it is refused instead. The system frees the hold of a process
+// that dies.
+class IcpLinkHold {
+public:
+    IcpLinkHold()
+        : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)),
+          taken_(os::WaitForSingleObject(semaphore_, 0) == os::WAIT_OBJECT_0) {}
+    ~IcpLinkHold() {
+        if (taken_) os::ReleaseSemaphore(semaphore_, 1, nullptr);
+        os::CloseHandle(semaphore_);
     }
+    IcpLinkHold(const IcpLinkHold&) = delete;
+    IcpLinkHold& operator=(const IcpLinkHold&) = delete;
+    bool Taken() const { return taken_; }
+
+private:
+    os::Handle semaphore_;
+    bool taken_;
+};
+
+// The pin back-end, the image file and the job, on the pins.
+void RunOnPins(const UnicodeString& model, const std::string& fileName) {
     if (!SelectPinBackend(model)) {
         ConsoleLine("ICP interface not supported!");
         ErrorFlag = 1;
@@ -141,6 +156,29 @@ void RunOnBoard(const std::string& fileName) {
     if (ReadMode) ReadJob(fileName);
     else ProgramJob();
     IcpPinOps.Restore();
+}
+
+// An ICP job holds the link until its back-end is gone (the super-I/O leaves
+// its configuration mode then).
+void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
+    const IcpLinkHold link;
+    if (!link.Taken()) {
+        ConsoleLine("The ICP link is in use by another program.");
+        ErrorFlag = 1;
+        return;
+    }
+    RunOnPins(model, fileName);
+    ReleasePinBackend();
+}
+
+// On the maker's board: the singletons, the board's lines, then the job.
+void RunOnBoard(const std::string& fileName) {
+    CreateSingletons();
+    const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
+    ConsoleLine("Project Name = " + os::Utf8FromWide(model));
+    ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
+    if (InfoMode && !ReadMode) InfoJob();
+    else RunIcpJob(model, fileName);
 }
 
 int Finish() {

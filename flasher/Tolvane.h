@@ -7,13 +7,18 @@
 //  2. no usable image file and no mode option: "Can't find input file", exit 1;
 //  3. the driver, then the maker-board check before any other hardware
 //     access; then the ACPI, SMBIOS, SMBus and AAFT singletons;
-//  4. board name and BIOS version; the pin back-end (not for "/INFO");
+//  4. board name and BIOS version; for every job but "/INFO" the ICP link's
+//     semaphore (a second flasher on the machine is refused) and the pin
+//     back-end;
 //  5. for programming, the image file (refused when empty or larger than the
 //     flash, before any ICP traffic);
 //  6. the job: "/READ", else "/INFO", else programming ("/EO": erase only);
 //  7. the pins back as found (RST released), a result line when the run
 //     failed, the singletons released.
 #include "common/Types.h"
+
+// Held by the run of an ICP job, across processes (os/Semaphore.h).
+inline constexpr const char* IcpLinkSemaphoreName = "Global\\NORVIK_ICP_LINK";
 
 int TolvaneMain(int argc, const char* const* argv);
 

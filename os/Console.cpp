@@ -1,6 +1,7 @@
 #include "os/Console.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <termios.h>
@@ -156,6 +157,15 @@ int ReadOneByte() {
 }
 
 }  // namespace
+
+void OpenStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is fd itself, the ones below being open.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd && opened >= 0) ::close(opened);
+    }
+}
 
 int ReadConsoleKey() {
     std::function<int()> hook;

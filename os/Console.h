@@ -38,6 +38,11 @@ bool AllocConsole();
 // default (a terminal gets its colours reset).
 bool FreeConsole();
 
+// Opens /dev/null on each of the descriptors of standard input, output and
+// error that is closed, so that no file the program opens later takes one of
+// their numbers and receives the console's output. Programs call it first.
+void OpenStandardStreams();
+
 // The handle of a standard stream: STD_OUTPUT_HANDLE and STD_ERROR_HANDLE
 // name the console's two streams; STD_INPUT_HANDLE names nothing (null).
 Handle GetStdHandle(StdHandleId which);

@@ -388,6 +388,14 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
+    // A device, FIFO or socket is never replaced by a regular file (a name
+    // such as /dev/null would otherwise be swapped for the data).
+    struct stat st {};
+    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
+        !S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     int fd = CreateTemporary(folder.fd, name, mode, temp);
     if (fd < 0) {
         SetLastError(OpenErrorCode(errno, path));

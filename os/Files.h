@@ -78,7 +78,9 @@ bool MoveFileReplace(const std::string& from, const std::string& to);
 // (ERROR_FILE_TOO_LARGE). WriteWholeFile writes a temporary file beside
 // `path` (created exclusively: never one that exists, nor through a symlink)
 // and renames it over `path`, so readers see the old or the new file; the
-// temporary file goes again when a step fails. The file gets `mode`.
+// temporary file goes again when a step fails. The file gets `mode`. A
+// `path` that names a device, FIFO, socket or folder is refused
+// (ERROR_ACCESS_DENIED); a symlink there is replaced, never followed.
 bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit = 64u << 20);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode = 0600);
 

@@ -13,8 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
+#include "flasher/Tolvane.h"
 #include "os/Files.h"
+#include "os/Semaphore.h"
 #include "os/testing/RunCommand.h"
 #include "sim/Device.h"
 #include "sim/LedController.h"
@@ -343,6 +346,60 @@ TEST_F(TolvaneGoldenTest, ShippedImagesOnTheDefaultBoard) {
         EXPECT_NE(out.find("MCU is not locked.\nFlash successful.\n"), std::string::npos) << out;
         ExpectShown(Programmed(image, true, true), r.version, "no");
     }
+}
+
+// A dump is never put in the place of a FIFO, device or folder the name
+// already stands for (as /dev/null would have been).
+TEST_F(TolvaneGoldenTest, ReadRefusesANameThatIsNotAFile) {
+    Board("bracken-velo");
+    ASSERT_EQ(::mkfifo((Dir() + "/fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(Dir() + "/folder"));
+    for (const std::string name : {"fifo", "folder"}) {
+        EXPECT_EQ(Run("/READ /FILE=" + name), 1) << out;
+        EXPECT_NE(out.find("Read done.\nCannot create file: " + name + "\nResult: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(Dir() + "/fifo"));
+    EXPECT_TRUE(std::filesystem::is_empty(Dir() + "/folder"));
+    ExpectPinsReleased();
+}
+
+// Started with its standard streams closed, Tolvane writes its console into
+// nothing it opened itself (the machine's state file took the number of
+// standard output before), and /INFO reads its key from no such file.
+TEST_F(TolvaneGoldenTest, ClosedStandardStreamsLeaveTheMachineWhole) {
+    Board("bracken-velo");
+    const Bytes image = WriteImage(1000);
+    for (const char* closed : {">&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+        EXPECT_EQ(Run(std::string("/file=fw.bin ") + closed), 0) << closed;
+        EXPECT_EQ(Run(std::string("/INFO ") + closed), 0) << closed;
+    }
+    ExpectShown(Programmed(image, true, true), "1.4 (260)", "no");
+}
+
+// While another flasher holds the ICP link, a second one touches neither the
+// pins nor the flash; /INFO, which uses no pin, still runs.
+TEST_F(TolvaneGoldenTest, ASecondFlasherIsRefusedWhileTheLinkIsHeld) {
+    Board("bracken-velo");
+    WriteImage(1000);
+    const Bytes before = Flash();
+    const os::Handle link = os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1);
+    ASSERT_EQ(os::WaitForSingleObject(link, 0), os::WAIT_OBJECT_0);
+    for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
+        EXPECT_EQ(Run(job), 1) << job;
+        EXPECT_NE(out.find("The ICP link is in use by another program.\nResult: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(Run("/INFO", "x"), 0) << out;
+    EXPECT_EQ(Flash(), before);
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/dump.bin"));
+    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
+
+    os::ReleaseSemaphore(link, 1, nullptr);
+    os::CloseHandle(link);
+    EXPECT_EQ(Run("/file=fw.bin"), 0) << out;
 }
 
 }  // namespace

@@ -77,6 +77,16 @@ TEST_F(FilesTest, FailedWholeFileWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 0);
 }
 
+// A name that stands for a FIFO (or a device) keeps it: no regular file is
+// renamed over it.
+TEST_F(FilesTest, WholeFileNeverReplacesWhatIsNotAFile) {
+    const std::string fifo = os::SysPath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(os::WriteWholeFile(fifo, "data", 4));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 // Below the sysroot no symlink is followed, on the way or at the end.
 TEST_F(FilesTest, SymlinksBelowTheSysrootAreNotFollowed) {
     const std::filesystem::path outside = std::filesystem::path(sysroot.Path()).parent_path() /

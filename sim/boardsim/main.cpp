@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "os/Console.h"
 #include "os/Sysroot.h"
 #include "sim/Machine.h"
 #include "sim/Device.h"
@@ -273,6 +274,7 @@ void Profiles() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    os::OpenStandardStreams();
     CLI::App app {"boardsim: the simulated machine of the sysroot named by NORVIK_SYSROOT.\n"
                   "Numbers are decimal or 0x hex; PCI functions are BB:DD.F in hex."};
     app.require_subcommand(1);

@@ -5,10 +5,12 @@
 #include <iostream>
 
 #include "driver/Readwrite.h"
+#include "os/Console.h"
 #include "tools/CommandLine.h"
 #include "tools/hwtool/Commands.h"
 
 int main(int argc, char** argv) {
+    os::OpenStandardStreams();
     CLI::App app{"hwtool: the hardware-access library's command line"};
     app.require_subcommand(1);
     // One line per command family.
