@@ -9,9 +9,12 @@
 #include "app/Frmfirmwareupdate.h"
 #include "app/Frmmain.h"
 #include "app/Programstart.h"
+#include "os/Console.h"
 #include "ui/Application.h"
 
 int main(int argc, char** argv) {
+    // Closed standard streams would hand their numbers to the machine's files.
+    os::OpenStandardStreams();
     const std::vector<std::string> args(argv, argv + argc);
     std::unique_ptr<os::SingleInstance> instance;
     if (!CheckSingleInstance(args, instance)) return 1;
