@@ -202,6 +202,13 @@ void TColorWheelPanel::ColorFromMarkers() {
 // ---- colour ----
 
 void TColorWheelPanel::SetColorWheelPanelColor(u8 red, u8 green, u8 blue, bool toPicture) {
+    ShowColor(red, green, blue, toPicture);
+    // The owner's colour (a channel shown) moves the bars too: left where
+    // they were, a move of one bar would mix in the others' stale values.
+    if (!DraggingRing && !DraggingSquare) RgbTrackPanel->SetRgbPanelColor(ColorValue(BgrColor{blue, green, red}));
+}
+
+void TColorWheelPanel::ShowColor(u8 red, u8 green, u8 blue, bool toPicture) {
     Color = BgrColor{blue, green, red};
     RingPointFromHue();
     SquarePointFromHsl();
@@ -215,7 +222,7 @@ void TColorWheelPanel::SetColorWheelPanelColor(u8 red, u8 green, u8 blue, bool t
 
 void TColorWheelPanel::RgbBarsChanged(u32 colour) {
     Color = ColorFromValue(colour);
-    SetColorWheelPanelColor(Color.Red, Color.Green, Color.Blue, true);
+    ShowColor(Color.Red, Color.Green, Color.Blue, true);  // the bars stay where the user put them
     if (OnColorChanging) OnColorChanging(colour);
 }
 

@@ -52,7 +52,8 @@ public:
     // stays as it is.
     void SetWheelEnabled(bool wheel, bool bars);
     // Moves the markers to the colour and paints (into the picture or on
-    // the window); during a drag the bars follow. Reports nothing.
+    // the window); the bars show the colour too (during a drag the colour
+    // of the markers). Reports nothing.
     void SetColorWheelPanelColor(u8 red, u8 green, u8 blue, bool toPicture);
     // The bars' report: the wheel takes the colour and reports it as changing.
     void RgbBarsChanged(u32 colour);
@@ -108,6 +109,8 @@ public:
     std::unique_ptr<Gdiplus::Image> SwatchImage;  // made and freed within each paint
 
 private:
+    // The markers and the paint for the colour; the bars only during a drag.
+    void ShowColor(u8 red, u8 green, u8 blue, bool toPicture);
     void LoadImages();
     void FreeImages();
     // The path of the theme item's file of that state (empty when none).

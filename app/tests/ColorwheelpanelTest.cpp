@@ -168,14 +168,21 @@ TEST_F(ColorWheelTest, TheCentreKeepsTheHueAndTheSquarePinsToItsBorder) {
     Release(*form, 94, 150);
 }
 
-TEST_F(ColorWheelTest, TheOwnersColourMovesTheBarsOnlyDuringADrag) {
-    const u32 barsBefore = Bars();
+// The bars show the channel the owner shows, so that moving one bar keeps
+// the other two of that colour; their own report leaves them as they are.
+TEST_F(ColorWheelTest, TheOwnersColourMovesTheBarsAndTheBarsKeepTheirOwn) {
     wheel->SetColorWheelPanelColor(0x10, 0x20, 0x30, true);
-    EXPECT_EQ(Bars(), barsBefore);
+    EXPECT_EQ(Bars(), 0x102030u);
+    EXPECT_TRUE(changed.empty());
     Press(*form, 267, 150);
     wheel->SetColorWheelPanelColor(0, 0, 255, false);
-    EXPECT_EQ(Bars(), 0x0001FFu);
+    EXPECT_EQ(Bars(), 0x0001FFu) << "during a drag, the colour of the markers";
     Release(*form, 267, 150);
+
+    wheel->SetColorWheelPanelColor(0x10, 0x20, 0x30, true);
+    wheel->RgbBarsChanged(0x00FF8001);
+    EXPECT_EQ(Bars(), 0x102030u) << "a report of the bars does not move them";
+    EXPECT_NE(ColourNow(), 0x102030u);
 }
 
 TEST_F(ColorWheelTest, DisabledItIgnoresTheMouseAndShowsItsDisabledPicture) {
