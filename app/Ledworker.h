@@ -60,6 +60,10 @@ public:
     // Asks, waits until the pass has ended (at most one pause and one
     // command) and discards the commands still queued.
     void Stop();
+    // Stops like Stop, then carries out the newest waiting command of each
+    // channel (in their order, without pauses) before discarding the rest:
+    // the controller ends with what the window shows and the settings store.
+    void StopSendingLast();
 
     // One pass of the loop (the thread runs them one after another):
     // trim to the newest three, copy the oldest, carry it out unless its
