@@ -16,6 +16,16 @@ size_t QueuedLedCommands() {
     return LedCommandQueue.size();
 }
 
+bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record) {
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    for (auto c = LedCommandQueue.rbegin(); c != LedCommandQueue.rend(); ++c)
+        if (c->Method == LCM_WRITE_PROPERTY && c->Property.Index == channel && c->Property.Mode != 0) {
+            record = c->Property;
+            return true;
+        }
+    return false;
+}
+
 void TLedWorker::SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
 
 TLedWorker::TLedWorker(TExecute execute, TPause pause) : execute_(std::move(execute)), pause_(std::move(pause)) {}

@@ -32,6 +32,10 @@ extern std::mutex LedCommandQueueLock;
 void AppendLedCommand(const TLedControlMethod& command);
 // Commands waiting now.
 size_t QueuedLedCommands();
+// The record of the newest property write waiting for that channel, when
+// one waits: it is newer than the channel's record in the LED control,
+// which the worker's read-backs set from the older ones.
+bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record);
 
 class TLedWorker {
 public:

@@ -409,6 +409,35 @@ TEST_F(NorvikLedPanelTest, AStyleOrOffChosenAfterADragIsNotUndoneByItsWaitingCom
     EXPECT_EQ(Static0(ControllerState()), violet) << "the drag's colour is kept in Static's register";
 }
 
+// The worker's read-back of an older write sets the channel's record back
+// to that write's colour while newer ones wait: switching off then stores
+// the newest, the colour the window shows.
+TEST_F(NorvikLedPanelTest, OffDuringADragStoresTheColourTheDragEndedOn) {
+    Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
+    TNorvikLedPanel* p = Panel();
+    TImage* wheelImage = p->ColorWheel->imgColorWheel;
+    const TPoint top = At(*wheelImage, 150, 32), left = At(*wheelImage, 32, 150), bottom = At(*wheelImage, 150, 268);
+    MoveTo(*form, top.X, top.Y);
+    Press(*form, top.X, top.Y);
+    MoveTo(*form, left.X, left.Y);
+    const u32 cyan = ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
+    MoveTo(*form, bottom.X, bottom.Y);
+    Release(*form, bottom.X, bottom.Y);
+    const u32 violet = ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
+    ASSERT_NE(cyan, violet);
+    RunWorker(1);
+    ASSERT_EQ(Static0(ControllerState()), cyan);
+    ClickControl(*p->imgOnOff, 10, 10);
+    char stored[64];
+    std::snprintf(stored, sizeof stored, R"(<Channel Index="0" Mode="0x11" Red="0x%02X" Green="0x%02X" Blue="0x%02X")",
+                  violet >> 16, (violet >> 8) & 0xFF, violet & 0xFF);
+    EXPECT_NE(Settings().find(stored), std::string::npos) << stored << "\n" << Settings();
+    RunWorker(2);
+    ClickControl(*p->imgOnOff, 10, 10);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_STATIC);
+    EXPECT_EQ(Static0(ControllerState()), violet);
+}
+
 // The window closed right after a drag: the controller ends with the colour
 // the window showed and the settings file stores, not one from the middle.
 TEST_F(NorvikLedPanelTest, ClosingWithCommandsWaitingSendsTheNewestOfEachChannel) {
