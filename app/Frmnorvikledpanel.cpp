@@ -124,7 +124,8 @@ TNorvikLedPanel::TNorvikLedPanel(TComponent* owner) : TBasePanel(owner) {
 
 TNorvikLedPanel::~TNorvikLedPanel() {
     // Nothing may reach the colour wheel or the LED control once released.
-    if (WorkerThread) WorkerThread->Stop();
+    // A drag's last colour still waiting goes to the controller first.
+    if (WorkerThread) WorkerThread->StopSendingLast();
     WorkerThread.reset();
     ReleaseUI();
 }
@@ -381,6 +382,18 @@ void TNorvikLedPanel::ShowChannelName(int channel) {
 bool TNorvikLedPanel::ExecuteCommand(const TLedControlMethod& command) {
     // Window work stays on the UI thread; dropped once the panel is gone.
     if (command.Method == LCM_SET_MODE) PostCall(Handle(), [this] { RefreshModeControls(); });
+    std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
     TLedControlMethod copy = command;
+    // A property write carries the channel's mode of the moment it was
+    // queued. When the UI has set the channel's mode itself since (off, a
+    // style), setting that mode again would undo the user's choice: the
+    // values go into their mode's register only, the channel keeps its mode.
+    _KVR_LED_PROPERTY* now = Control->GetChannelProperty(command.Property.Index);
+    if (command.Method == LCM_WRITE_PROPERTY && now && now->Mode != command.Property.Mode) {
+        const _KVR_LED_PROPERTY keep = *now;
+        const bool sent = Control->WriteProperty(&copy.Property);
+        *now = keep;
+        return sent;
+    }
     return Control->Apply(&copy);
 }

@@ -164,12 +164,16 @@ void TNorvikLedPanel::imgOnOffClick(TObject*) {
     const int channel = EditedChannel();
     const bool stored = nv51::IsChannel(static_cast<u32>(channel));
     if (LedOn) {
+        // A colour still on its way to the controller is the channel's newest.
+        _KVR_LED_PROPERTY queued{};
+        const bool waiting = stored && NewestQueuedRecord(static_cast<u8>(channel), queued);
         _KVR_LED_PROPERTY* record = nullptr;
         bool lit = false;
         {
             std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
             record = Control->GetCurrentProperty();
             lit = record->Mode != LED_MODE_OFF;
+            if (waiting && queued.Mode == record->Mode && queued.Index == record->Index) *record = queued;
             if (lit && stored) *Config->GetLedProperty(static_cast<u8>(channel)) = *record;
             record->Mode = LED_MODE_OFF;
         }

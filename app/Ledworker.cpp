@@ -1,5 +1,8 @@
 #include "app/Ledworker.h"
 
+#include <set>
+#include <vector>
+
 std::deque<TLedControlMethod> LedCommandQueue;
 std::mutex LedCommandQueueLock;
 
@@ -11,6 +14,16 @@ void AppendLedCommand(const TLedControlMethod& command) {
 size_t QueuedLedCommands() {
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
     return LedCommandQueue.size();
+}
+
+bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record) {
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    for (auto c = LedCommandQueue.rbegin(); c != LedCommandQueue.rend(); ++c)
+        if (c->Method == LCM_WRITE_PROPERTY && c->Property.Index == channel && c->Property.Mode != 0) {
+            record = c->Property;
+            return true;
+        }
+    return false;
 }
 
 void TLedWorker::SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
@@ -35,6 +48,24 @@ void TLedWorker::Stop() {
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
     LedCommandQueue.clear();
+}
+
+void TLedWorker::StopSendingLast() {
+    RequestStop();
+    if (thread_.joinable()) thread_.join();
+    std::deque<TLedControlMethod> waiting;
+    {
+        std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+        waiting.swap(LedCommandQueue);
+    }
+    // Each command carries its channel's whole record: the newest one of a
+    // channel holds everything the older ones did.
+    std::vector<TLedControlMethod> newest;
+    std::set<u8> seen;
+    for (auto c = waiting.rbegin(); c != waiting.rend(); ++c)
+        if (seen.insert(c->Property.Index).second) newest.insert(newest.begin(), *c);
+    for (const TLedControlMethod& command : newest)
+        if (command.Property.Mode != 0) execute_(command);
 }
 
 void TLedWorker::Run() {

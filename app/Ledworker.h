@@ -32,6 +32,10 @@ extern std::mutex LedCommandQueueLock;
 void AppendLedCommand(const TLedControlMethod& command);
 // Commands waiting now.
 size_t QueuedLedCommands();
+// The record of the newest property write waiting for that channel, when
+// one waits: it is newer than the channel's record in the LED control,
+// which the worker's read-backs set from the older ones.
+bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record);
 
 class TLedWorker {
 public:
@@ -60,6 +64,10 @@ public:
     // Asks, waits until the pass has ended (at most one pause and one
     // command) and discards the commands still queued.
     void Stop();
+    // Stops like Stop, then carries out the newest waiting command of each
+    // channel (in their order, without pauses) before discarding the rest:
+    // the controller ends with what the window shows and the settings store.
+    void StopSendingLast();
 
     // One pass of the loop (the thread runs them one after another):
     // trim to the newest three, copy the oldest, carry it out unless its

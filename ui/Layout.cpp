@@ -443,6 +443,10 @@ void ReadChildren(TComponent* root, TComponent* container, const TiXmlElement& p
         if (auto* control = dynamic_cast<TControl*>(c)) {
             auto* holder = dynamic_cast<TWinControl*>(container);
             if (!holder) Fail(ctx, where + ": lies in something that holds no controls");
+            // A name taken up again may not put a control into itself: its
+            // parents would run in a ring.
+            for (const TControl* up = holder; up; up = up->Parent())
+                if (up == control) Fail(ctx, where + ": would lie inside itself");
             control->SetParent(holder);
         }
         SetAttributes(c, *e, ctx, where, {"Name"});

@@ -144,6 +144,24 @@ TEST_F(LedWorkerTest, AStopWithCommandsWaitingEndsAfterThePassAndDiscardsTheRest
     EXPECT_FALSE(w.RunPass()) << "a stopped worker runs nothing more";
 }
 
+TEST_F(LedWorkerTest, StopSendingLastCarriesOutTheNewestOfEachChannelInOrder) {
+    for (const TLedControlMethod& c : {StaticCommand(0, 1), StaticCommand(2, 5), StaticCommand(0, 2), StaticCommand(0, 3)})
+        AppendLedCommand(c);
+    TLedControlMethod none = StaticCommand(3, 9);
+    none.Property.Mode = 0;  // made from a controller that did not answer
+    AppendLedCommand(none);
+    TLedWorker& w = Worker();
+    w.StopSendingLast();
+    EXPECT_EQ(StaticWrites(), (std::vector<int>{5, 3}));
+    EXPECT_TRUE(pauses.empty());
+    const sim::LedControllerState s = ControllerState();
+    EXPECT_EQ(s.property[0][0][0], 3);
+    EXPECT_EQ(s.property[2][0][0], 5);
+    EXPECT_NE(s.property[3][0][0], 9);
+    EXPECT_EQ(QueuedLedCommands(), 0u);
+    EXPECT_FALSE(w.RunPass());
+}
+
 // The register sequences of the two threads, each whole: a property
 // command (7 transfers) or a mode change (5), each on one channel.
 TEST_F(LedWorkerTest, UiModeChangesNeverInterleaveWithTheWorkersSequences) {

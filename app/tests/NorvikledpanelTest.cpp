@@ -364,6 +364,95 @@ TEST_F(NorvikLedPanelTest, AWheelDragPreviewsAtOnceAndTheWorkerSendsTheNewest) {
     EXPECT_EQ(s.property[0][0][2], colour & 0xFF);
 }
 
+// A drag on the wheel of channel 0 from the ring's top to a point of the
+// ring (its left by default: cyan), leaving its commands waiting for the
+// worker; the colour it ends on.
+u32 DragOnRing(TNorvikLedPanel* p, TForm& form, int endX = 32, int endY = 150) {
+    TImage* wheelImage = p->ColorWheel->imgColorWheel;
+    const TPoint top = At(*wheelImage, 150, 32), end = At(*wheelImage, endX, endY);
+    MoveTo(form, top.X, top.Y);
+    Press(form, top.X, top.Y);
+    MoveTo(form, end.X, end.Y);
+    Release(form, end.X, end.Y);
+    return ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
+}
+
+u32 Static0(const sim::LedControllerState& s) {
+    return static_cast<u32>(s.property[0][0][0] << 16 | s.property[0][0][1] << 8 | s.property[0][0][2]);
+}
+
+// Commands queued before the UI wrote the channel's style itself are out of
+// date: carried out late they would light a channel switched off, or bring
+// back the style just left.
+TEST_F(NorvikLedPanelTest, AStyleOrOffChosenAfterADragIsNotUndoneByItsWaitingCommands) {
+    Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
+    TNorvikLedPanel* p = Panel();
+    const u32 cyan = DragOnRing(p, *form);
+    ClickControl(*p->imgOnOff, 10, 10);
+    ASSERT_EQ(ControllerState().mode[0], LED_MODE_OFF);
+    RunWorker(3);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_OFF) << "the window shows the channel off";
+    EXPECT_EQ(p->Control->GetChannelProperty(0)->Mode, LED_MODE_OFF);
+    EXPECT_FALSE(p->LedOn);
+
+    ClickControl(*p->imgOnOff, 10, 10);  // on again: Static, with the colour the drag ended on
+    ASSERT_EQ(ControllerState().mode[0], LED_MODE_STATIC);
+    EXPECT_EQ(Static0(ControllerState()), cyan);
+    const u32 violet = DragOnRing(p, *form, 150, 268);  // the ring's bottom
+    ASSERT_NE(violet, cyan);
+    PickItem(p->cmbStyle, 1);
+    session->Advance(300);
+    ASSERT_EQ(ControllerState().mode[0], LED_MODE_BREATHING);
+    RunWorker(3);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_BREATHING) << "the style chosen last stays";
+    EXPECT_EQ(p->cmbStyle->ItemIndex(), 1);
+    EXPECT_EQ(Static0(ControllerState()), violet) << "the drag's colour is kept in Static's register";
+}
+
+// The worker's read-back of an older write sets the channel's record back
+// to that write's colour while newer ones wait: switching off then stores
+// the newest, the colour the window shows.
+TEST_F(NorvikLedPanelTest, OffDuringADragStoresTheColourTheDragEndedOn) {
+    Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
+    TNorvikLedPanel* p = Panel();
+    TImage* wheelImage = p->ColorWheel->imgColorWheel;
+    const TPoint top = At(*wheelImage, 150, 32), left = At(*wheelImage, 32, 150), bottom = At(*wheelImage, 150, 268);
+    MoveTo(*form, top.X, top.Y);
+    Press(*form, top.X, top.Y);
+    MoveTo(*form, left.X, left.Y);
+    const u32 cyan = ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
+    MoveTo(*form, bottom.X, bottom.Y);
+    Release(*form, bottom.X, bottom.Y);
+    const u32 violet = ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
+    ASSERT_NE(cyan, violet);
+    RunWorker(1);
+    ASSERT_EQ(Static0(ControllerState()), cyan);
+    ClickControl(*p->imgOnOff, 10, 10);
+    char stored[64];
+    std::snprintf(stored, sizeof stored, R"(<Channel Index="0" Mode="0x11" Red="0x%02X" Green="0x%02X" Blue="0x%02X")",
+                  violet >> 16, (violet >> 8) & 0xFF, violet & 0xFF);
+    EXPECT_NE(Settings().find(stored), std::string::npos) << stored << "\n" << Settings();
+    RunWorker(2);
+    ClickControl(*p->imgOnOff, 10, 10);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_STATIC);
+    EXPECT_EQ(Static0(ControllerState()), violet);
+}
+
+// The window closed right after a drag: the controller ends with the colour
+// the window showed and the settings file stores, not one from the middle.
+TEST_F(NorvikLedPanelTest, ClosingWithCommandsWaitingSendsTheNewestOfEachChannel) {
+    Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
+    TNorvikLedPanel* p = Panel();
+    const u32 cyan = DragOnRing(p, *form);
+    ASSERT_EQ(QueuedLedCommands(), 2u);
+    form.reset();
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_STATIC);
+    EXPECT_EQ(Static0(ControllerState()), cyan);
+    EXPECT_NE(Settings().find(R"(<Channel Index="0" Mode="0x11" Red="0x00")"), std::string::npos) << Settings();
+    EXPECT_EQ(QueuedLedCommands(), 0u);
+    EXPECT_EQ(Transfers().find("W11["), Transfers().rfind("W11[")) << "one write for the channel: " << Transfers();
+}
+
 TEST_F(NorvikLedPanelTest, SpeedAndSaturationBarsQueueTheCurrentRecord) {
     Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_BREATHING, {0xFF, 0, 0, 100}); });
     TNorvikLedPanel* p = Panel();

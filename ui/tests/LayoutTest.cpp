@@ -108,6 +108,9 @@ TEST_F(BadLayout, IsRefusedWithTheReason) {
         {"<TForm><TImage Name='a' OnClick='MouseHandler'/></TForm>", "does not take this event's arguments"},
         {"<TForm><TImage Name='a'/><TLabel Name='A'/></TForm>", "taken by another component"},
         {"<TForm><TImage Name='a'><TLabel Name='b'/></TImage></TForm>", "holds no controls"},
+        // A named element takes up the component of that name: never into itself.
+        {"<TForm><TPanel Name='p'><TPanel Name='p'/></TPanel></TForm>", "inside itself"},
+        {"<TForm><TPanel Name='p'><TPanel Name='q'><TPanel Name='p'/></TPanel></TPanel></TForm>", "inside itself"},
         {"<TForm><TSmoothComboBox Name='c'><TLabel/></TSmoothComboBox></TForm>", "only Item elements"},
         {"<TFrame/>", "does not fit"},
         {"<TForm><TImage Name='a'></TForm>", "line 1"},
