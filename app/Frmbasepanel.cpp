@@ -26,22 +26,23 @@ void TBasePanel::ShowThemePicture(TImage* image, const UnicodeString& component,
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture) { AssignArgbPicture(image->Picture(), picture); }
 
 void AssignArgbPicture(TPicture* target, const TArgbPicture* picture) {
-    if (!picture || picture->Empty()) {
-        target->SetGraphic(nullptr);
-        return;
-    }
     TPngImage graphic;
-    TPixmap& pixels = graphic.Pixels();
-    pixels = TPixmap(picture->Width(), picture->Height());
-    if (pixels.Empty()) {
-        target->SetGraphic(nullptr);
-        return;
-    }
+    graphic.Pixels() = PixmapOfPicture(picture);
+    target->SetGraphic(graphic.Empty() ? nullptr : &graphic);
+}
+
+TPixmap PixmapOfPicture(const TArgbPicture* picture) {
+    if (!picture || picture->Empty()) return {};
+    // Opaque straight pixels are their own premultiplied form.
+    if (picture->Opaque())
+        return TPixmap::Borrowing(picture->SharedData(), picture->Data().data(), picture->Width(), picture->Height());
+    TPixmap pixels(picture->Width(), picture->Height());
+    if (pixels.Empty()) return pixels;
     const u32* source = picture->Data().data();
     for (int y = 0; y < pixels.Height(); ++y) {
         u32* row = pixels.Row(y);
         for (int x = 0; x < pixels.Width(); ++x) row[x] = Premultiply(*source++);
     }
     pixels.MarkDirty();
-    target->SetGraphic(&graphic);
+    return pixels;
 }

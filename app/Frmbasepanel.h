@@ -58,6 +58,9 @@ protected:
     void ShowThemePicture(TImage* image, const UnicodeString& component, int index, const UnicodeString& state);
 };
 
+// The pixels of a catalogue picture, premultiplied as the window draws
+// them; an opaque picture is shown without a copy. Null or empty: none.
+TPixmap PixmapOfPicture(const TArgbPicture* picture);
 // Copies a catalogue picture into the image; null or empty empties it.
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture);
 // The same into a control's picture (a button face, a thumb, ...).

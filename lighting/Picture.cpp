@@ -1,5 +1,6 @@
 #include "lighting/Picture.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -20,7 +21,11 @@ u32 Argb(u8 a, u8 r, u8 g, u8 b) {
     return static_cast<u32>(a) << 24 | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
 }
 
-bool DecodePng(const u8* data, size_t size, int& width, int& height, std::vector<u32>& pixels) {
+// libpng's BGRA bytes are the 0xAARRGGBB words of a little-endian machine:
+// the rows are decoded straight into the pixels.
+static_assert(std::endian::native == std::endian::little);
+
+bool DecodePng(const u8* data, size_t size, int& width, int& height, bool& opaque, std::vector<u32>& pixels) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -29,19 +34,15 @@ bool DecodePng(const u8* data, size_t size, int& width, int& height, std::vector
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    opaque = (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.resize(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
-    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const u8* p = &rgba[i * 4];
-        pixels[i] = Argb(p[3], p[0], p[1], p[2]);
-    }
     return true;
 }
 
@@ -111,24 +112,30 @@ bool TArgbPicture::LoadFromMemory(const u8* data, size_t size) {
     Clear();
     if (!data) return false;
     int width = 0, height = 0;
-    bool ok = false;
-    if (IsPng(data, size)) ok = DecodePng(data, size, width, height, Pixels);
-    else if (IsJpeg(data, size)) ok = DecodeJpeg(data, size, width, height, Pixels);
-    if (!ok) {
-        Clear();
-        return false;
-    }
+    bool opaque = true, ok = false;
+    auto pixels = std::make_shared<std::vector<u32>>();
+    if (IsPng(data, size)) ok = DecodePng(data, size, width, height, opaque, *pixels);
+    else if (IsJpeg(data, size)) ok = DecodeJpeg(data, size, width, height, *pixels);
+    if (!ok) return false;
     PictureWidth = width;
     PictureHeight = height;
+    PictureOpaque = opaque;
+    Pixels = std::move(pixels);
     return true;
 }
 
 void TArgbPicture::Clear() {
     PictureWidth = PictureHeight = 0;
-    Pixels.clear();
+    PictureOpaque = false;
+    Pixels.reset();
+}
+
+const std::vector<u32>& TArgbPicture::Data() const {
+    static const std::vector<u32> none;
+    return Pixels ? *Pixels : none;
 }
 
 u32 TArgbPicture::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= PictureWidth || y >= PictureHeight) return 0;
-    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)];
+    return (*Pixels)[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)];
 }

@@ -4,6 +4,7 @@
 // premultiplied) alpha. PNG pictures are decoded with libpng, JPEG pictures
 // with libjpeg; the kind is taken from the file's first bytes, not its name.
 // A picture that cannot be decoded leaves the object empty.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,23 @@ public:
     bool LoadFromMemory(const u8* data, size_t size);
     void Clear();
 
-    bool Empty() const { return Pixels.empty(); }
+    bool Empty() const { return !Pixels; }
     int Width() const { return PictureWidth; }
     int Height() const { return PictureHeight; }
+    // True when the file has no transparency (a JPEG, a PNG without alpha):
+    // every pixel is opaque.
+    bool Opaque() const { return PictureOpaque; }
     // 0 outside the picture.
     u32 Pixel(int x, int y) const;
-    const std::vector<u32>& Data() const { return Pixels; }
+    const std::vector<u32>& Data() const;
+    // The same pixels for a holder that may outlive the picture (a window's
+    // image shows an opaque picture without a copy). A load replaces them
+    // and never changes them.
+    std::shared_ptr<const std::vector<u32>> SharedData() const { return Pixels; }
 
 private:
     int PictureWidth = 0;
     int PictureHeight = 0;
-    std::vector<u32> Pixels;
+    bool PictureOpaque = false;
+    std::shared_ptr<const std::vector<u32>> Pixels;
 };
