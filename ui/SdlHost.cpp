@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "os/MessageBox.h"
 #include "os/Utf8.h"
@@ -235,9 +239,16 @@ void TSdlWindow::Present(const TPixmap& frame, const TShape* shape) {
     // The frame at the top left; a larger window is black beyond it.
     const int width = std::min(frame.Width(), surface->w), height = std::min(frame.Height(), surface->h);
     if (width != surface->w || height != surface->h) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, frame.Row(0),
-                      cairo_image_surface_get_stride(frame.Surface()), surface->format->format, surface->pixels,
-                      surface->pitch);
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        // The frame's own layout (X ignores the alpha byte): row by row.
+        auto* target = static_cast<unsigned char*>(surface->pixels);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target + static_cast<size_t>(y) * surface->pitch, frame.Row(y), static_cast<size_t>(width) * 4);
+    } else {
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, frame.Row(0),
+                          cairo_image_surface_get_stride(frame.Surface()), format, surface->pixels, surface->pitch);
+    }
     SDL_UnlockSurface(surface);
     drawn_ = surface;
     drawnWidth_ = surface->w;
@@ -420,6 +431,43 @@ void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
     }
 }
 
+// An environment variable set while the object lives, then restored.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~TScopedVariable() {
+        if (hadOld_) ::setenv(name_, old_.c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// Starts SDL's video. Its X11 start-up prepares two things these windows
+// never use (they take no text), each costly where the desktop does not
+// serve it: the input method parses the locale's whole compose table (half
+// a megabyte, a character at a time, where no compose cache serves it, as
+// for root), and libdbus, when no session bus runs, forks to autolaunch
+// one. While SDL starts, the compose table is empty and a missing bus stays
+// missing; the environment is restored at once, so nothing started later
+// sees the change.
+int InitSdlVideo() {
+    TScopedVariable compose("XCOMPOSEFILE", "/dev/null");
+    std::optional<TScopedVariable> bus;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return SDL_Init(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 
 std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
@@ -430,7 +478,7 @@ std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
     // Frames are composed by cairo: the window's pixels go straight to X
     // (SDL's X11 framebuffer), with no renderer or OpenGL underneath.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (InitSdlVideo() != 0) {
         error = SDL_GetError();
         SDL_Quit();
         return nullptr;
