@@ -33,16 +33,6 @@ void AssignArgbPicture(TPicture* target, const TArgbPicture* picture) {
 
 TPixmap PixmapOfPicture(const TArgbPicture* picture) {
     if (!picture || picture->Empty()) return {};
-    // Opaque straight pixels are their own premultiplied form.
-    if (picture->Opaque())
-        return TPixmap::Borrowing(picture->SharedData(), picture->Data().data(), picture->Width(), picture->Height());
-    TPixmap pixels(picture->Width(), picture->Height());
-    if (pixels.Empty()) return pixels;
-    const u32* source = picture->Data().data();
-    for (int y = 0; y < pixels.Height(); ++y) {
-        u32* row = pixels.Row(y);
-        for (int x = 0; x < pixels.Width(); ++x) row[x] = Premultiply(*source++);
-    }
-    pixels.MarkDirty();
-    return pixels;
+    return TPixmap::Borrowing(picture->SharedPremultipliedData(), picture->PremultipliedData().data(), picture->Width(),
+                              picture->Height());
 }

@@ -58,8 +58,8 @@ protected:
     void ShowThemePicture(TImage* image, const UnicodeString& component, int index, const UnicodeString& state);
 };
 
-// The pixels of a catalogue picture, premultiplied as the window draws
-// them; an opaque picture is shown without a copy. Null or empty: none.
+// The pixels of a catalogue picture, shown without a copy (the pixmap
+// keeps them while it needs them). Null or empty: none.
 TPixmap PixmapOfPicture(const TArgbPicture* picture);
 // Copies a catalogue picture into the image; null or empty empties it.
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture);

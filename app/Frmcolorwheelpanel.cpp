@@ -83,8 +83,8 @@ UnicodeString TColorWheelPanel::ThemeFile(const wchar_t* component, int index, c
 }
 
 void TColorWheelPanel::LoadImages() {
-    // The theme catalogue has decoded each file already: the images take
-    // its pixels (the background, opaque, without a copy).
+    // The theme catalogue has decoded each file already: the images show
+    // its pixels, without a copy.
     const auto load = [this](std::unique_ptr<Gdiplus::Image>& image, const wchar_t* component, int index,
                              const wchar_t* state) {
         if (image) return;

@@ -5,8 +5,6 @@
 
 namespace {
 
-u32 Scale(u32 channel, u32 alpha) { return (channel * alpha + 127) / 255; }
-
 std::shared_ptr<cairo_surface_t> Owned(cairo_surface_t* surface) {
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
@@ -20,25 +18,6 @@ const cairo_user_data_key_t ownerKey{};
 void ReleaseOwner(void* owner) { delete static_cast<std::shared_ptr<const void>*>(owner); }
 
 }  // namespace
-
-u32 Premultiply(u32 argb) {
-    u32 a = argb >> 24;
-    if (a == 255) return argb;
-    if (a == 0) return 0;
-    u32 r = Scale((argb >> 16) & 0xFF, a), g = Scale((argb >> 8) & 0xFF, a), b = Scale(argb & 0xFF, a);
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
-u32 Unpremultiply(u32 p) {
-    u32 a = p >> 24;
-    if (a == 255) return p;
-    if (a == 0) return 0;
-    auto un = [a](u32 c) {
-        u32 v = (c * 255 + a / 2) / a;
-        return v > 255 ? 255u : v;
-    };
-    return (a << 24) | (un((p >> 16) & 0xFF) << 16) | (un((p >> 8) & 0xFF) << 8) | un(p & 0xFF);
-}
 
 bool TPixmap::SizeAllowed(i64 width, i64 height) {
     return width > 0 && height > 0 && width <= MaxSide && height <= MaxSide && width * height <= MaxPixels;

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "common/Argb.h"
 #include "common/Types.h"
 
 class TPixmap {
@@ -66,10 +67,6 @@ private:
     int width_ = 0;
     int height_ = 0;
 };
-
-// Premultiplies a straight ARGB value, and back.
-u32 Premultiply(u32 argb);
-u32 Unpremultiply(u32 premultiplied);
 
 // Gives every pixel the colour (red, green, blue) and keeps its
 // transparency: a shape drawn in white with alpha shows in that colour.
