@@ -26,22 +26,13 @@ void TBasePanel::ShowThemePicture(TImage* image, const UnicodeString& component,
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture) { AssignArgbPicture(image->Picture(), picture); }
 
 void AssignArgbPicture(TPicture* target, const TArgbPicture* picture) {
-    if (!picture || picture->Empty()) {
-        target->SetGraphic(nullptr);
-        return;
-    }
     TPngImage graphic;
-    TPixmap& pixels = graphic.Pixels();
-    pixels = TPixmap(picture->Width(), picture->Height());
-    if (pixels.Empty()) {
-        target->SetGraphic(nullptr);
-        return;
-    }
-    const u32* source = picture->Data().data();
-    for (int y = 0; y < pixels.Height(); ++y) {
-        u32* row = pixels.Row(y);
-        for (int x = 0; x < pixels.Width(); ++x) row[x] = Premultiply(*source++);
-    }
-    pixels.MarkDirty();
-    target->SetGraphic(&graphic);
+    graphic.Pixels() = PixmapOfPicture(picture);
+    target->SetGraphic(graphic.Empty() ? nullptr : &graphic);
+}
+
+TPixmap PixmapOfPicture(const TArgbPicture* picture) {
+    if (!picture || picture->Empty()) return {};
+    return TPixmap::Borrowing(picture->SharedPremultipliedData(), picture->PremultipliedData().data(), picture->Width(),
+                              picture->Height());
 }

@@ -58,6 +58,9 @@ protected:
     void ShowThemePicture(TImage* image, const UnicodeString& component, int index, const UnicodeString& state);
 };
 
+// The pixels of a catalogue picture, shown without a copy (the pixmap
+// keeps them while it needs them). Null or empty: none.
+TPixmap PixmapOfPicture(const TArgbPicture* picture);
 // Copies a catalogue picture into the image; null or empty empties it.
 void AssignArgbPicture(TImage* image, const TArgbPicture* picture);
 // The same into a control's picture (a button face, a thumb, ...).

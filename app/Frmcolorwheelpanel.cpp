@@ -83,9 +83,12 @@ UnicodeString TColorWheelPanel::ThemeFile(const wchar_t* component, int index, c
 }
 
 void TColorWheelPanel::LoadImages() {
+    // The theme catalogue has decoded each file already: the images show
+    // its pixels, without a copy.
     const auto load = [this](std::unique_ptr<Gdiplus::Image>& image, const wchar_t* component, int index,
                              const wchar_t* state) {
-        if (!image) image = std::make_unique<Gdiplus::Image>(ThemeFile(component, index, state).c_str());
+        if (image) return;
+        image = std::make_unique<Gdiplus::Image>(PixmapOfPicture(ThemeConf->GetPicture(component, index, state)));
     };
     load(BackgroundImage, L"MainPanel", 0, L"Normal");
     load(WheelImage, L"ColorWheel", 0, L"Normal");

@@ -1,5 +1,6 @@
 #include "lighting/Picture.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "common/Argb.h"
 #include "lighting/Fileio.h"
 
 namespace {
@@ -16,9 +18,9 @@ bool SizeAllowed(u64 width, u64 height) {
            width * height <= TArgbPicture::kMaxPixels;
 }
 
-u32 Argb(u8 a, u8 r, u8 g, u8 b) {
-    return static_cast<u32>(a) << 24 | static_cast<u32>(r) << 16 | static_cast<u32>(g) << 8 | b;
-}
+// libpng's and libjpeg's BGRA bytes are the 0xAARRGGBB words of a
+// little-endian machine: rows are decoded straight into the pixels.
+static_assert(std::endian::native == std::endian::little);
 
 bool DecodePng(const u8* data, size_t size, int& width, int& height, std::vector<u32>& pixels) {
     png_image image;
@@ -29,19 +31,17 @@ bool DecodePng(const u8* data, size_t size, int& width, int& height, std::vector
         png_image_free(&image);
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<u8> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = PNG_FORMAT_BGRA;
+    pixels.resize(static_cast<size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
         png_image_free(&image);
         return false;
     }
+    if (alpha)
+        for (u32& pixel : pixels) pixel = Premultiply(pixel);
     width = static_cast<int>(image.width);
     height = static_cast<int>(image.height);
-    pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const u8* p = &rgba[i * 4];
-        pixels[i] = Argb(p[3], p[0], p[1], p[2]);
-    }
     return true;
 }
 
@@ -53,8 +53,9 @@ struct JpegErrors {
 [[noreturn]] void JpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
 void JpegQuiet(j_common_ptr) {}
 
-// No object with a destructor lives in this frame across the setjmp: the
-// row buffer comes from the decoder's own pool, freed with the decoder.
+// No object with a destructor lives in this frame across the setjmp; the
+// pixels belong to the caller. JPEG pictures are opaque: BGRA with alpha
+// 0xFF is already premultiplied.
 bool DecodeJpeg(const u8* data, size_t size, int& width, int& height, std::vector<u32>& pixels) {
     jpeg_decompress_struct info;
     JpegErrors errors;
@@ -73,18 +74,13 @@ bool DecodeJpeg(const u8* data, size_t size, int& width, int& height, std::vecto
         jpeg_destroy_decompress(&info);
         return false;
     }
-    info.out_color_space = JCS_RGB;
+    info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     const JDIMENSION w = info.output_width;
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, w * 3, 1);
     pixels.resize(static_cast<size_t>(w) * info.output_height);
     while (info.output_scanline < info.output_height) {
-        const size_t y = info.output_scanline;
-        if (jpeg_read_scanlines(&info, row, 1) != 1) break;
-        for (JDIMENSION x = 0; x < w; ++x) {
-            const JSAMPLE* p = &row[0][x * 3];
-            pixels[y * w + x] = Argb(0xFF, p[0], p[1], p[2]);
-        }
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(&pixels[static_cast<size_t>(info.output_scanline) * w]);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
     }
     width = static_cast<int>(w);
     height = static_cast<int>(info.output_height);
@@ -112,23 +108,27 @@ bool TArgbPicture::LoadFromMemory(const u8* data, size_t size) {
     if (!data) return false;
     int width = 0, height = 0;
     bool ok = false;
-    if (IsPng(data, size)) ok = DecodePng(data, size, width, height, Pixels);
-    else if (IsJpeg(data, size)) ok = DecodeJpeg(data, size, width, height, Pixels);
-    if (!ok) {
-        Clear();
-        return false;
-    }
+    auto pixels = std::make_shared<std::vector<u32>>();
+    if (IsPng(data, size)) ok = DecodePng(data, size, width, height, *pixels);
+    else if (IsJpeg(data, size)) ok = DecodeJpeg(data, size, width, height, *pixels);
+    if (!ok) return false;
     PictureWidth = width;
     PictureHeight = height;
+    Pixels = std::move(pixels);
     return true;
 }
 
 void TArgbPicture::Clear() {
     PictureWidth = PictureHeight = 0;
-    Pixels.clear();
+    Pixels.reset();
+}
+
+const std::vector<u32>& TArgbPicture::PremultipliedData() const {
+    static const std::vector<u32> none;
+    return Pixels ? *Pixels : none;
 }
 
 u32 TArgbPicture::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= PictureWidth || y >= PictureHeight) return 0;
-    return Pixels[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)];
+    return Unpremultiply((*Pixels)[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)]);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A decoded picture of the theme and model catalogues: its size and its
-// pixels, row by row from the top, each 0xAARRGGBB with straight (not
-// premultiplied) alpha. PNG pictures are decoded with libpng, JPEG pictures
-// with libjpeg; the kind is taken from the file's first bytes, not its name.
+// pixels, row by row from the top, each 0xAARRGGBB premultiplied by its
+// alpha, as the window draws them (so a window's image shows them without
+// a copy). PNG pictures are decoded with libpng, JPEG pictures with
+// libjpeg; the kind is taken from the file's first bytes, not its name.
 // A picture that cannot be decoded leaves the object empty.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +25,20 @@ public:
     bool LoadFromMemory(const u8* data, size_t size);
     void Clear();
 
-    bool Empty() const { return Pixels.empty(); }
+    bool Empty() const { return !Pixels; }
     int Width() const { return PictureWidth; }
     int Height() const { return PictureHeight; }
-    // 0 outside the picture.
+    // Straight (not premultiplied) ARGB: exact where opaque, within
+    // rounding where partly transparent; 0 outside the picture.
     u32 Pixel(int x, int y) const;
-    const std::vector<u32>& Data() const { return Pixels; }
+    // The premultiplied pixels (none when empty).
+    const std::vector<u32>& PremultipliedData() const;
+    // The same for a holder that may outlive the picture. A load replaces
+    // them and never changes them.
+    std::shared_ptr<const std::vector<u32>> SharedPremultipliedData() const { return Pixels; }
 
 private:
     int PictureWidth = 0;
     int PictureHeight = 0;
-    std::vector<u32> Pixels;
+    std::shared_ptr<const std::vector<u32>> Pixels;
 };

@@ -214,7 +214,7 @@ std::unique_ptr<TCanvas> TWinControl::GetWindowCanvas() {
     if (!form) return nullptr;
     TPixmap& frame = form->FrameForDrawing();
     if (frame.Empty()) return nullptr;
-    return std::make_unique<TWindowCanvas>(*form, frame.Surface(), OriginInTop(), VisibleRect(*this));
+    return std::make_unique<TWindowCanvas>(*form, frame.DrawingSurface(), OriginInTop(), VisibleRect(*this));
 }
 
 void ReleaseCapture() {
@@ -254,7 +254,7 @@ void PaintControl(cairo_t* cr, TControl& control) {
 TPixmap RenderControl(TControl& control) {
     TPixmap pixmap(control.Width(), control.Height());
     if (pixmap.Empty()) return pixmap;
-    cairo_t* cr = cairo_create(pixmap.Surface());
+    cairo_t* cr = cairo_create(pixmap.DrawingSurface());
     PaintControl(cr, control);
     cairo_destroy(cr);
     return pixmap;

@@ -89,6 +89,15 @@ Image::Image(const TMemoryStream* stream) {
     status_ = Decode(stream->Memory(), stream->Size(), pixmap_);
 }
 
+Image::Image(const TPixmap& pixels) {
+    if (!Running()) {
+        status_ = GdiplusNotInitialized;
+        return;
+    }
+    pixmap_ = pixels;
+    if (pixmap_.Empty()) status_ = InvalidParameter;
+}
+
 Bitmap::Bitmap(int width, int height, PixelFormat format) {
     if (!Running()) {
         status_ = GdiplusNotInitialized;
@@ -126,7 +135,7 @@ Graphics::Graphics(Image* image) {
         status_ = InvalidParameter;
         return;
     }
-    cr_ = cairo_create(image->Pixels().Surface());
+    cr_ = cairo_create(image->Pixels().DrawingSurface());
 }
 
 Graphics::Graphics(TCanvas* canvas) {

@@ -99,6 +99,8 @@ public:
     explicit Image(const wchar_t* filename);
     // Decodes the whole stream, from its start.
     explicit Image(const TMemoryStream* stream);
+    // Pixels decoded already, shared (an empty pixmap: a failed image).
+    explicit Image(const TPixmap& pixels);
     virtual ~Image() = default;
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;

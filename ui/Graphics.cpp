@@ -71,7 +71,8 @@ TCanvas::~TCanvas() {
 }
 
 cairo_t* TCanvas::Context() {
-    if (pixmap_ && pixmap_->Surface() != target_) {
+    // A pixmap that shares its pixels takes its own before it is drawn on.
+    if (pixmap_ && pixmap_->DrawingSurface() != target_) {
         if (cr_) cairo_destroy(cr_);
         cr_ = nullptr;
         target_ = pixmap_->Surface();

@@ -1,10 +1,10 @@
 // PNG through libpng's simplified interface: any colour type, bit depth,
-// palette or transparency chunk comes out as 8-bit straight BGRA, which is
-// then premultiplied into the pixmap.
+// palette or transparency chunk comes out as 8-bit straight BGRA, decoded
+// into the pixmap and premultiplied there.
 #include <png.h>
 
+#include <bit>
 #include <cstring>
-#include <memory>
 
 #include "ui/Codecs.h"
 
@@ -22,6 +22,7 @@ bool DecodePng(const u8* data, size_t size, TPixmap& out, std::string& error) {
         error = "picture too large";
         return false;
     }
+    const bool opaque = (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
     image.format = PNG_FORMAT_BGRA;
     TPixmap pixmap(static_cast<int>(image.width), static_cast<int>(image.height));
     if (pixmap.Empty()) {
@@ -29,24 +30,19 @@ bool DecodePng(const u8* data, size_t size, TPixmap& out, std::string& error) {
         error = "out of memory";
         return false;
     }
-    size_t rowBytes = PNG_IMAGE_ROW_STRIDE(image);
-    std::unique_ptr<u8[]> buffer(new (std::nothrow) u8[PNG_IMAGE_BUFFER_SIZE(image, rowBytes)]);
-    if (!buffer) {
-        png_image_free(&image);
-        error = "out of memory";
-        return false;
-    }
-    if (!png_image_finish_read(&image, nullptr, buffer.get(), static_cast<png_int_32>(rowBytes), nullptr)) {
+    // Straight into the surface: BGRA bytes are the ARGB32 words of a
+    // little-endian machine, one cairo row (width x 4 bytes) per row.
+    static_assert(std::endian::native == std::endian::little);
+    const int stride = cairo_image_surface_get_stride(pixmap.Surface());
+    if (!png_image_finish_read(&image, nullptr, pixmap.Row(0), stride, nullptr)) {
         error = image.message;
         png_image_free(&image);
         return false;
     }
-    for (int y = 0; y < pixmap.Height(); ++y) {
-        const u8* src = buffer.get() + static_cast<size_t>(y) * rowBytes;
-        u32* row = pixmap.Row(y);
-        for (int x = 0; x < pixmap.Width(); ++x, src += 4) {
-            u32 argb = (u32(src[3]) << 24) | (u32(src[2]) << 16) | (u32(src[1]) << 8) | src[0];
-            row[x] = Premultiply(argb);
+    if (!opaque) {
+        for (int y = 0; y < pixmap.Height(); ++y) {
+            u32* row = pixmap.Row(y);
+            for (int x = 0; x < pixmap.Width(); ++x) row[x] = Premultiply(row[x]);
         }
     }
     pixmap.MarkDirty();

@@ -3,9 +3,14 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "os/MessageBox.h"
 #include "os/Utf8.h"
@@ -21,7 +26,7 @@ public:
     TSdlWindow(TSdlWindowSystem& system, const THostWindowParams& params);
     ~TSdlWindow() override;
 
-    bool Ok() const { return renderer_ != nullptr; }
+    bool Ok() const { return ok_; }
     Uint32 Id() const { return SDL_GetWindowID(window_); }
     Window X11Window() const { return xwindow_; }
 
@@ -36,8 +41,9 @@ public:
     void Present(const TPixmap& frame, const TShape* shape) override;
     void BeginDragMove() override;
 
-    // Shows the last frame again.
-    void Redraw();
+    // Shows the last frame again; false when the window's pixels were
+    // lost (a new size) and the frame must be presented anew.
+    bool Redraw();
     // A button went down at (x, y) of the window: where a drag starts from.
     void NotePress(int x, int y);
     // The pointer moved while the window follows it; true while it does.
@@ -55,10 +61,12 @@ private:
 
     TSdlWindowSystem& system_;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    int textureWidth_ = 0;
-    int textureHeight_ = 0;
+    bool ok_ = false;
+    // The window's pixels (SDL's X11 framebuffer), as the last frame was
+    // copied into them.
+    const SDL_Surface* drawn_ = nullptr;
+    int drawnWidth_ = 0;
+    int drawnHeight_ = 0;
     Display* display_ = nullptr;
     Window xwindow_ = 0;
     bool visible_ = false;
@@ -169,8 +177,9 @@ TSdlWindow::TSdlWindow(TSdlWindowSystem& system, const THostWindowParams& params
     window_ = SDL_CreateWindow(os::Utf8FromWide(params.Title).c_str(), params.Left, params.Top,
                                std::max(params.Width, 1), std::max(params.Height, 1), flags);
     if (!window_) return;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) return;
+    // Frames go straight into the window's pixels: no renderer, no texture.
+    if (!SDL_GetWindowSurface(window_)) return;
+    ok_ = true;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -182,8 +191,6 @@ TSdlWindow::TSdlWindow(TSdlWindowSystem& system, const THostWindowParams& params
 
 TSdlWindow::~TSdlWindow() {
     system_.Unregister(this);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
 }
 
@@ -227,16 +234,25 @@ void TSdlWindow::Restore() {
 
 void TSdlWindow::Present(const TPixmap& frame, const TShape* shape) {
     if (frame.Empty()) return;
-    if (!texture_ || textureWidth_ != frame.Width() || textureHeight_ != frame.Height()) {
-        if (texture_) SDL_DestroyTexture(texture_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.Width(),
-                                     frame.Height());
-        if (!texture_) return;
-        SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
-        textureWidth_ = frame.Width();
-        textureHeight_ = frame.Height();
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || SDL_LockSurface(surface) != 0) return;
+    // The frame at the top left; a larger window is black beyond it.
+    const int width = std::min(frame.Width(), surface->w), height = std::min(frame.Height(), surface->h);
+    if (width != surface->w || height != surface->h) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    const Uint32 format = surface->format->format;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        // The frame's own layout (X ignores the alpha byte): row by row.
+        auto* target = static_cast<unsigned char*>(surface->pixels);
+        for (int y = 0; y < height; ++y)
+            std::memcpy(target + static_cast<size_t>(y) * surface->pitch, frame.Row(y), static_cast<size_t>(width) * 4);
+    } else {
+        SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_ARGB8888, frame.Row(0),
+                          cairo_image_surface_get_stride(frame.Surface()), format, surface->pixels, surface->pitch);
     }
-    SDL_UpdateTexture(texture_, nullptr, frame.Row(0), cairo_image_surface_get_stride(frame.Surface()));
+    SDL_UnlockSurface(surface);
+    drawn_ = surface;
+    drawnWidth_ = surface->w;
+    drawnHeight_ = surface->h;
     bool changed = (shape != nullptr) != shaped_ || (shape && *shape != shape_);
     if (changed && display_) {
         ui::x11::ApplyShape(display_, xwindow_, shape);
@@ -246,12 +262,12 @@ void TSdlWindow::Present(const TPixmap& frame, const TShape* shape) {
     Redraw();
 }
 
-void TSdlWindow::Redraw() {
-    if (!texture_) return;
-    SDL_Rect dest{0, 0, textureWidth_, textureHeight_};
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-    SDL_RenderPresent(renderer_);
+bool TSdlWindow::Redraw() {
+    if (!drawn_) return true;  // nothing presented yet
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface != drawn_ || surface->w != drawnWidth_ || surface->h != drawnHeight_) return false;
+    SDL_UpdateWindowSurface(window_);
+    return true;
 }
 
 bool TSdlWindow::PointerOnScreen(int& x, int& y) const {
@@ -396,7 +412,7 @@ void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
                     return;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
-                    w->Redraw();
+                    if (!w->Redraw()) event.Kind = THostEventKind::Repaint;
                     return;
                 case SDL_WINDOWEVENT_MOVED:
                     event.Kind = THostEventKind::Moved;
@@ -415,6 +431,43 @@ void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
     }
 }
 
+// An environment variable set while the object lives, then restored.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* name, const char* value) : name_(name) {
+        const char* old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        ::setenv(name, value, 1);
+    }
+    ~TScopedVariable() {
+        if (hadOld_) ::setenv(name_, old_.c_str(), 1);
+        else ::unsetenv(name_);
+    }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// Starts SDL's video. Its X11 start-up prepares two things these windows
+// never use (they take no text), each costly where the desktop does not
+// serve it: the input method parses the locale's whole compose table (half
+// a megabyte, a character at a time, where no compose cache serves it, as
+// for root), and libdbus, when no session bus runs, forks to autolaunch
+// one. While SDL starts, the compose table is empty and a missing bus stays
+// missing; the environment is restored at once, so nothing started later
+// sees the change.
+int InitSdlVideo() {
+    TScopedVariable compose("XCOMPOSEFILE", "/dev/null");
+    std::optional<TScopedVariable> bus;
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    return SDL_Init(SDL_INIT_VIDEO);
+}
+
 }  // namespace
 
 std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
@@ -422,11 +475,10 @@ std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Frames are composed by cairo: the window's pixels go straight to X,
-    // with no OpenGL underneath.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Frames are composed by cairo: the window's pixels go straight to X
+    // (SDL's X11 framebuffer), with no renderer or OpenGL underneath.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (InitSdlVideo() != 0) {
         error = SDL_GetError();
         SDL_Quit();
         return nullptr;

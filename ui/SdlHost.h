@@ -1,9 +1,10 @@
 #pragma once
 // The window system on the display: SDL2 on X11. Windows are SDL windows
-// drawn through SDL's software renderer; the shape of a window with a
-// transparent colour is cut with the X SHAPE extension on SDL's X11 window
-// (taken after the renderer is made, since making one may make the window
-// anew). A drag by the title goes to the window manager when one runs that
+// whose frames are copied into SDL's window surface (its X11 framebuffer);
+// the shape of a window with a transparent colour is cut with the X SHAPE
+// extension on SDL's X11 window (taken after the surface is made; a
+// renderer, which may make the window anew, is never made). A drag by the
+// title goes to the window manager when one runs that
 // moves windows on request, else the window follows the pointer itself.
 // Message boxes become SDL message boxes while it is open.
 #include <memory>

@@ -9,6 +9,8 @@
 
 #include "app/Frmrgbtrackpanel.h"
 #include "app/tests/LightingPanelFixture.h"
+#include "lighting/Statepictures.h"
+#include "ui/Gdiplus.h"
 
 using namespace apptest;
 using namespace ui::testing;
@@ -118,6 +120,35 @@ TEST_F(ColorWheelTest, TheSquaresGradientForHueZeroAndTheSwatch) {
     wheel->SetColorWheelPanelColor(0, 0, 255, true);
     EXPECT_EQ(Pixel(54, 54), 0xFF0001FFu);
     EXPECT_EQ(Pixel(206, 207), 0xFF000000u);
+}
+
+TEST_F(ColorWheelTest, ItsImagesShowTheThemeFilesAsDecodedFromThem) {
+    const struct {
+        const Gdiplus::Image* image;
+        const wchar_t* component;
+        int index;
+        const wchar_t* state;
+    } cases[] = {
+        {wheel->BackgroundImage.get(), L"MainPanel", 0, L"Normal"},
+        {wheel->WheelImage.get(), L"ColorWheel", 0, L"Normal"},
+        {wheel->RingMarkerImage.get(), L"ColorWheelPanel", 1, L"Selected"},
+        {wheel->SquareMarkerImage.get(), L"ColorWheelPanel", 1, L"Normal"},
+        {wheel->SwatchFrameImage.get(), L"ColorWheelPanel", 2, L"Normal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << DocumentText(c.component) << " " << c.index);
+        const TUIItem* item = wheel->ThemeConf->GetItem(c.component, c.index);
+        ASSERT_NE(item, nullptr);
+        const Gdiplus::Image file(PathInFolder(wheel->ThemeConf->GetThemeFolder(), item->Files.at(c.state)).c_str());
+        ASSERT_EQ(file.GetLastStatus(), Gdiplus::Ok);
+        ASSERT_NE(c.image, nullptr);
+        ASSERT_EQ(c.image->GetWidth(), file.GetWidth());
+        ASSERT_EQ(c.image->GetHeight(), file.GetHeight());
+        for (int y = 0; y < static_cast<int>(file.GetHeight()); ++y)
+            ASSERT_TRUE(std::equal(file.Pixels().Row(y), file.Pixels().Row(y) + file.GetWidth(), c.image->Pixels().Row(y)))
+                << "row " << y;
+    }
+    EXPECT_TRUE(wheel->BackgroundImage->Pixels().Shared()) << "the opaque background is the theme's, not a copy";
 }
 
 TEST_F(ColorWheelTest, ADragReportsEveryMoveAndTheReleaseOnce) {

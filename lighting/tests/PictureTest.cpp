@@ -19,6 +19,8 @@ TEST(PictureTest, DecodesPngWithAlphaAndJpegByContent) {
     EXPECT_EQ(picture.Pixel(2, 1), 0x80FF2010u);  // straight alpha, not premultiplied
     EXPECT_EQ(picture.Pixel(3, 0), 0u);           // outside
     EXPECT_EQ(picture.Pixel(0, -1), 0u);
+    EXPECT_EQ(picture.PremultipliedData()[5], 0x80801008u) << "kept premultiplied, as the window draws it";
+    const auto shared = picture.SharedPremultipliedData();
 
     const std::vector<u8> jpeg = EncodeJpeg(16, 8, 0x2060C0);
     ASSERT_TRUE(picture.LoadFromMemory(jpeg.data(), jpeg.size()));
@@ -26,6 +28,8 @@ TEST(PictureTest, DecodesPngWithAlphaAndJpegByContent) {
     EXPECT_EQ(picture.Height(), 8);
     const u32 p = picture.Pixel(5, 5);
     EXPECT_EQ(p >> 24, 0xFFu);  // opaque
+    EXPECT_EQ(shared->size(), 6u) << "a load replaces the pixels, it does not change them";
+    EXPECT_EQ((*shared)[5], 0x80801008u);
     EXPECT_NEAR(int((p >> 16) & 0xFF), 0x20, 3);
     EXPECT_NEAR(int((p >> 8) & 0xFF), 0x60, 3);
     EXPECT_NEAR(int(p & 0xFF), 0xC0, 3);

@@ -1,6 +1,9 @@
 #include "tools/assets/Canvas.h"
 
 #include <jpeglib.h>
+#include <png.h>
+
+#include <csetjmp>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "common/Argb.h"
 #include "tools/assets/Look.h"
 
 namespace assets {
@@ -71,6 +75,59 @@ void SaveJpeg(cairo_surface_t* surface, int width, int height, const std::string
     if (std::fclose(file) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+// Writes rows of 8-bit RGB or RGBA. No object with a destructor lives in
+// this frame across the setjmp.
+bool WritePng(FILE* file, int width, int height, bool alpha, unsigned char* const* rows) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Unfiltered rows: these flat pictures come out no larger, and Velarin
+    // decodes them in about two thirds of the time at start-up.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    png_write_image(png, const_cast<png_bytepp>(rows));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// A PNG of the picture: straight colour, RGB when every pixel is opaque,
+// else RGBA.
+void SavePng(cairo_surface_t* surface, int width, int height, const std::string& path) {
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const u32*>(data + static_cast<size_t>(y) * stride)[x];
+    };
+    bool alpha = false;
+    for (int y = 0; y < height && !alpha; ++y)
+        for (int x = 0; x < width && !alpha; ++x) alpha = (pixel(x, y) >> 24) != 0xFF;
+    const size_t channels = alpha ? 4 : 3;
+    std::vector<unsigned char> bytes(static_cast<size_t>(width) * height * channels);
+    std::vector<unsigned char*> rows(static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        unsigned char* out = rows[y] = &bytes[static_cast<size_t>(y) * width * channels];
+        for (int x = 0; x < width; ++x, out += channels) {
+            const u32 argb = Unpremultiply(pixel(x, y));
+            out[0] = static_cast<unsigned char>(argb >> 16);
+            out[1] = static_cast<unsigned char>(argb >> 8);
+            out[2] = static_cast<unsigned char>(argb);
+            if (alpha) out[3] = static_cast<unsigned char>(argb >> 24);
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    const bool written = WritePng(file, width, height, alpha, rows.data());
+    if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write " + path);
+}
+
 }  // namespace
 
 void Canvas::Save(const std::string& path) const {
@@ -79,8 +136,7 @@ void Canvas::Save(const std::string& path) const {
         SaveJpeg(surface, width, height, path);
         return;
     }
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS)
-        throw std::runtime_error("cannot write " + path);
+    SavePng(surface, width, height, path);
 }
 
 void SetColour(cairo_t* cr, Colour c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }

@@ -2,15 +2,18 @@
 // key colour is cut out with the X SHAPE extension, its title drags it
 // (no window manager runs, so the window follows the pointer itself) and
 // its close button ends the program. The screen is saved as
-// ui-display-test.png in the build folder. Skipped where Xvfb or xdotool
-// is missing.
+// ui-display-test.png in the build folder. The window system's start
+// leaves the environment as it found it. Skipped where Xvfb or xdotool is
+// missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "os/testing/ScopedSysroot.h"
+#include "ui/SdlHost.h"
 #include "ui/tests/SampleFiles.h"
 // Last: it brings Xlib's macros.
 #include "ui/testing/DisplayTesting.h"
@@ -75,6 +78,36 @@ TEST(Display, TheSampleWindowIsShapedDraggedAndClosed) {
     ASSERT_TRUE(Xdotool(displayName, "mousemove " + close + " click 1"));
     EXPECT_EQ(demo.Wait(20s), 0);
     XCloseDisplay(display);
+}
+
+// What SDL's start-up is given for itself (an empty compose table, no
+// session bus autolaunched) is not left behind for programs started later.
+TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay xvfb(320, 200);
+    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+    const char* display = std::getenv("DISPLAY");
+    const bool hadDisplay = display != nullptr;
+    const std::string oldDisplay = hadDisplay ? display : "";
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const bool hadBus = bus != nullptr;
+    const std::string oldBus = hadBus ? bus : "";
+    ::setenv("DISPLAY", xvfb.Name().c_str(), 1);
+    ::setenv("XCOMPOSEFILE", "/home/someone/.XCompose", 1);
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+
+    std::string error;
+    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
+    EXPECT_NE(system, nullptr) << error;
+    ASSERT_NE(std::getenv("XCOMPOSEFILE"), nullptr);
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/someone/.XCompose");
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
+    system.reset();
+
+    ::unsetenv("XCOMPOSEFILE");
+    if (hadDisplay) ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+    if (hadBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Pictures of the class library: loading by content, copies on
-// assignment, bitmap canvases, memory streams.
+// assignment (shared until written), bitmap canvases, memory streams.
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "os/Files.h"
@@ -64,6 +65,80 @@ TEST_F(PictureTest, AssignmentCopiesThePixels) {
     b.Assign(nullptr);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(PictureTest, CopiesSharePixelsUntilEitherIsWritten) {
+    const struct {
+        const char* what;
+        std::function<void(TPixmap&)> write;
+    } writes[] = {
+        {"SetPixel", [](TPixmap& p) { p.SetPixel(0, 0, 0xFFFF0000); }},
+        {"Fill", [](TPixmap& p) { p.Fill(0xFFFF0000); }},
+        {"Row",
+         [](TPixmap& p) {
+             p.Row(0)[0] = 0xFFFF0000;
+             p.MarkDirty();
+         }},
+        {"DrawingSurface",
+         [](TPixmap& p) {
+             cairo_t* cr = cairo_create(p.DrawingSurface());
+             cairo_set_source_rgb(cr, 1, 0, 0);
+             cairo_paint(cr);
+             cairo_destroy(cr);
+         }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        TPixmap original = Solid(2, 2, 0xFF0000FF);
+        TPixmap copy = original;
+        EXPECT_TRUE(copy.Shared());
+        w.write(copy);
+        EXPECT_FALSE(copy.Shared());
+        EXPECT_EQ(copy.Pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(original.Pixel(0, 0), 0xFF0000FFu);
+
+        TPixmap kept = original;
+        w.write(original);
+        EXPECT_EQ(original.Pixel(0, 0), 0xFFFF0000u);
+        EXPECT_EQ(kept.Pixel(0, 0), 0xFF0000FFu);
+    }
+}
+
+TEST_F(PictureTest, ACanvasKeptAcrossACopyDrawsOnItsOwnPixelsOnly) {
+    TBitmap bitmap(2, 2);
+    TCanvas* canvas = bitmap.Canvas();
+    canvas->BrushColor = clBlue;
+    canvas->FillRect({0, 0, 2, 2});
+    TPicture shown;
+    shown.SetGraphic(&bitmap);
+    canvas->BrushColor = clRed;
+    canvas->FillRect({0, 0, 1, 1});
+    EXPECT_EQ(bitmap.Pixels().Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(shown.Graphic()->Pixels().Pixel(0, 0), 0xFF0000FFu);
+}
+
+TEST_F(PictureTest, BorrowedPixelsAreReadAndKeptAliveButNeverWritten) {
+    auto owner = std::make_shared<std::vector<u32>>(4, 0xFF102030u);
+    const std::weak_ptr<std::vector<u32>> watch = owner;
+    TPixmap shown = TPixmap::Borrowing(owner, owner->data(), 2, 2);
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_TRUE(shown.Shared());
+    EXPECT_EQ(shown.Pixel(1, 1), 0xFF102030u);
+
+    TPixmap changed = shown;
+    changed.SetPixel(0, 0, 0xFFFFFFFF);
+    EXPECT_EQ((*owner)[0], 0xFF102030u);
+    EXPECT_EQ(shown.Pixel(0, 0), 0xFF102030u);
+
+    owner.reset();
+    EXPECT_FALSE(watch.expired()) << "the pixmap keeps the pixels it shows";
+    EXPECT_EQ(shown.Pixel(1, 0), 0xFF102030u);
+    shown = TPixmap();
+    EXPECT_TRUE(watch.expired());
+
+    EXPECT_TRUE(TPixmap::Borrowing(nullptr, nullptr, 2, 2).Empty());
+    auto none = std::make_shared<std::vector<u32>>(1);
+    EXPECT_TRUE(TPixmap::Borrowing(none, none->data(), 0, 1).Empty());
 }
 
 TEST_F(PictureTest, BitmapCanvasDrawsOnItsPixelsAcrossResizes) {

@@ -36,7 +36,7 @@ inline void SetArgb(cairo_t* cr, u32 argb) {
 template <class Draw>
 TPixmap Drawn(int width, int height, Draw draw) {
     TPixmap p(width, height);
-    cairo_t* cr = cairo_create(p.Surface());
+    cairo_t* cr = cairo_create(p.DrawingSurface());
     draw(cr);
     cairo_destroy(cr);
     cairo_surface_flush(p.Surface());
