@@ -478,6 +478,7 @@ std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
     // Frames are composed by cairo: the window's pixels go straight to X
     // (SDL's X11 framebuffer), with no renderer or OpenGL underneath.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    ui::x11::IgnoreSendsToClosedWindows();
     if (InitSdlVideo() != 0) {
         error = SDL_GetError();
         SDL_Quit();

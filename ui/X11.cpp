@@ -1,9 +1,11 @@
 #include "ui/X11.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace ui::x11 {
@@ -125,6 +127,22 @@ void StartWindowManagerMove(Display* display, Window window, int x, int y) {
     event.xclient.data.l[4] = SourceApplication;
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
+}
+
+namespace {
+
+XErrorHandler handlerBefore = nullptr;
+
+int IgnoreSendToClosedWindow(Display* display, XErrorEvent* error) {
+    if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+    return handlerBefore ? handlerBefore(display, error) : 0;
+}
+
+}  // namespace
+
+void IgnoreSendsToClosedWindows() {
+    static std::once_flag once;
+    std::call_once(once, [] { handlerBefore = XSetErrorHandler(&IgnoreSendToClosedWindow); });
 }
 
 TPixmap CaptureScreen(Display* display) {

@@ -24,6 +24,14 @@ bool WindowManagerCanMove(Display* display);
 // left button is released. (x, y): the pointer on the screen.
 void StartWindowManagerMove(Display* display, Window window, int x, int y);
 
+// From now on the process survives an event sent to a window that has
+// closed (BadWindow on X_SendEvent): SDL wakes its waiting thread by sending
+// to a window over a second connection, which the server may take after the
+// window closed on the first. Every other error goes on to the handler set
+// before. Call before SDL opens the display, so SDL's own handler passes
+// errors on to this one.
+void IgnoreSendsToClosedWindows();
+
 // The whole screen as it is shown now, opaque; empty when it cannot be read.
 TPixmap CaptureScreen(Display* display);
 

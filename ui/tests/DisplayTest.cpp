@@ -86,15 +86,9 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     VirtualDisplay xvfb(320, 200);
     ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    const char* display = std::getenv("DISPLAY");
-    const bool hadDisplay = display != nullptr;
-    const std::string oldDisplay = hadDisplay ? display : "";
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const bool hadBus = bus != nullptr;
-    const std::string oldBus = hadBus ? bus : "";
-    ::setenv("DISPLAY", xvfb.Name().c_str(), 1);
-    ::setenv("XCOMPOSEFILE", "/home/someone/.XCompose", 1);
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
+    ScopedVariable compose("XCOMPOSEFILE", "/home/someone/.XCompose");
+    ScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
 
     std::string error;
     std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
@@ -103,11 +97,31 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/someone/.XCompose");
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     system.reset();
+}
 
-    ::unsetenv("XCOMPOSEFILE");
-    if (hadDisplay) ::setenv("DISPLAY", oldDisplay.c_str(), 1);
-    else ::unsetenv("DISPLAY");
-    if (hadBus) ::setenv("DBUS_SESSION_BUS_ADDRESS", oldBus.c_str(), 1);
+// A worker's wake-up reaches SDL's second X connection as an event sent to
+// a window, which a busy server may take after the window closed. Such a
+// BadWindow leaves the program running.
+TEST(Display, AnEventSentToAClosedWindowIsHarmless) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay xvfb(320, 200);
+    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+    ScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
+    std::string error;
+    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
+    ASSERT_NE(system, nullptr) << error;
+
+    Display* display = XOpenDisplay(xvfb.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    Window closed = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, closed);
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = closed;
+    wake.xclient.format = 32;
+    XSendEvent(display, closed, False, NoEventMask, &wake);
+    XSync(display, False);  // the default handler would end the test here
+    XCloseDisplay(display);
 }
 
 }  // namespace
