@@ -2,8 +2,8 @@
 // A decoded picture of the theme and model catalogues: its size and its
 // pixels, row by row from the top, each 0xAARRGGBB premultiplied by its
 // alpha, as the window draws them (so a window's image shows them without
-// a copy). PNG pictures are decoded with libpng, JPEG pictures with
-// libjpeg; the kind is taken from the file's first bytes, not its name.
+// a copy). PNG and JPEG pictures are decoded by the shared decoders
+// (codecs/); the kind is taken from the file's first bytes, not its name.
 // A picture that cannot be decoded leaves the object empty.
 #include <memory>
 #include <string>

@@ -15,7 +15,7 @@ ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" -LE fuzz
 # a build of just that test and the folders it links.
 TSAN=${TSAN_BUILD_DIR:-build-tsan}
 cmake -S . -B "$TSAN" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNORVIK_TSAN=ON \
-  -DNORVIK_FOLDERS="common;os;sim;iodriver;driver;interpreter;smbus;platform;lighting" >/dev/null
+  -DNORVIK_FOLDERS="common;codecs;os;sim;iodriver;driver;interpreter;smbus;platform;lighting" >/dev/null
 cmake --build "$TSAN" --target lighting_concurrency_tests -j"$(nproc)"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$TSAN" -R '^LedControlConcurrencyTest\.' --no-tests=error --output-on-failure
 

@@ -1,12 +1,12 @@
-// JPEG through libjpeg, decoded straight into the pixmap's rows as opaque
-// BGRA. libjpeg reports fatal errors by longjmp, so nothing with a
-// destructor lives between setjmp and the calls that may jump.
+// JPEG through libjpeg, decoded straight into the caller's rows as opaque
+// BGRA (already premultiplied). libjpeg reports fatal errors by longjmp, so
+// nothing with a destructor lives between setjmp and the calls that may jump.
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
 
-#include "ui/Codecs.h"
+#include "codecs/Picture.h"
 
 namespace {
 
@@ -44,9 +44,11 @@ void OnProgress(j_common_ptr info) {
     }
 }
 
-// Reads the header and every line into `pixmap`, which the caller sized
-// from the header through `allocate`. Returns false with err.message set.
-bool Decode(jpeg_decompress_struct& info, ErrorManager& err, const u8* data, size_t size, TPixmap& pixmap) {
+// Reads the header, asks for the rows and reads every line into them.
+// Returns false with err.message set, or with `refused` when the caller
+// did not give rows (its own error is then kept).
+bool Decode(jpeg_decompress_struct& info, ErrorManager& err, const u8* data, size_t size,
+            const TPictureAllocator& allocate, std::string& error, bool& refused) {
     jpeg_progress_mgr progress{};
     progress.progress_monitor = OnProgress;
     if (setjmp(err.jump)) return false;
@@ -58,41 +60,34 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& err, const u8* data, siz
         std::snprintf(err.message, sizeof err.message, "CMYK pictures are not supported");
         return false;
     }
-    if (!TPixmap::SizeAllowed(info.image_width, info.image_height)) {
-        std::snprintf(err.message, sizeof err.message, "picture too large");
+    // No scaling is asked for: the output is the picture's own size.
+    TPictureRows rows = allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), error);
+    if (!rows.First) {
+        refused = true;
         return false;
     }
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
-    pixmap = TPixmap(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
-    if (pixmap.Empty()) {
-        std::snprintf(err.message, sizeof err.message, "out of memory");
-        return false;
-    }
+    auto* first = reinterpret_cast<u8*>(rows.First);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(pixmap.Row(static_cast<int>(info.output_scanline)));
+        JSAMPROW row = first + static_cast<size_t>(info.output_scanline) * rows.Stride;
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
-    pixmap.MarkDirty();
     return true;
 }
 
 }  // namespace
 
-bool DecodeJpeg(const u8* data, size_t size, TPixmap& out, std::string& error) {
+bool DecodeJpeg(const u8* data, size_t size, const TPictureAllocator& allocate, std::string& error) {
     jpeg_decompress_struct info{};
     ErrorManager err{};
     info.err = jpeg_std_error(&err.base);
     err.base.error_exit = OnError;
     err.base.emit_message = OnMessage;
-    TPixmap pixmap;
-    bool ok = Decode(info, err, data, size, pixmap);
+    bool refused = false;
+    bool ok = Decode(info, err, data, size, allocate, error, refused);
     jpeg_destroy_decompress(&info);
-    if (!ok) {
-        error = err.message;
-        return false;
-    }
-    out = std::move(pixmap);
-    return true;
+    if (!ok && !refused) error = err.message;
+    return ok;
 }
