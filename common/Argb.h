@@ -31,6 +31,6 @@ inline u32 Unpremultiply(u32 premultiplied) {
     const u32 a = premultiplied >> 24;
     if (a == 255) return premultiplied;
     if (a == 0) return 0;
-    return (a << 24) | (Unscale((premultiplied >> 16) & 0xFF, a) << 16) | (Unscale((premultiplied >> 8) & 0xFF, a) << 8) |
-           Unscale(premultiplied & 0xFF, a);
+    const u32 r = Unscale((premultiplied >> 16) & 0xFF, a), g = Unscale((premultiplied >> 8) & 0xFF, a);
+    return (a << 24) | (r << 16) | (g << 8) | Unscale(premultiplied & 0xFF, a);
 }

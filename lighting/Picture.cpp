@@ -64,5 +64,6 @@ const std::vector<u32>& TArgbPicture::PremultipliedData() const {
 
 u32 TArgbPicture::Pixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= PictureWidth || y >= PictureHeight) return 0;
-    return Unpremultiply((*Pixels)[static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x)]);
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(PictureWidth) + static_cast<size_t>(x);
+    return Unpremultiply((*Pixels)[at]);
 }

@@ -265,7 +265,8 @@ void TForm::Paint(TCanvas& canvas) {
 void TForm::Compose() {
     dirty_ = false;
     // Every pixel is drawn anew: a frame that the host still shows is left to it.
-    if (frame_.Width() != Width() || frame_.Height() != Height() || frame_.Shared()) frame_ = TPixmap(Width(), Height());
+    if (frame_.Width() != Width() || frame_.Height() != Height() || frame_.Shared())
+        frame_ = TPixmap(Width(), Height());
     if (frame_.Empty()) return;
     cairo_t* cr = cairo_create(frame_.DrawingSurface());
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

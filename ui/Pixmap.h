@@ -25,9 +25,9 @@ public:
     // Transparent black pixels; an empty pixmap when the size is 0 or
     // beyond the limits above.
     TPixmap(int width, int height);
-    // Shows pixels that `owner` keeps (premultiplied, as opaque straight
-    // pixels are), without a copy; the pixmap keeps `owner` alive and never
-    // writes them (a write makes a private copy first).
+    // Shows premultiplied pixels that `owner` keeps, without a copy; the
+    // pixmap keeps `owner` alive and never writes them (a write makes a
+    // private copy first).
     static TPixmap Borrowing(std::shared_ptr<const void> owner, const u32* pixels, int width, int height);
     TPixmap(const TPixmap& other) = default;
     TPixmap(TPixmap&& other) noexcept;

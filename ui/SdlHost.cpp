@@ -238,7 +238,8 @@ void TSdlWindow::Present(const TPixmap& frame, const TShape* shape) {
     if (!surface || SDL_LockSurface(surface) != 0) return;
     // The frame at the top left; a larger window is black beyond it.
     const int width = std::min(frame.Width(), surface->w), height = std::min(frame.Height(), surface->h);
-    if (width != surface->w || height != surface->h) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    if (width != surface->w || height != surface->h)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     const Uint32 format = surface->format->format;
     if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
         // The frame's own layout (X ignores the alpha byte): row by row.

@@ -144,9 +144,10 @@ TEST_F(ColorWheelTest, ItsImagesShowTheThemeFilesAsDecodedFromThem) {
         ASSERT_NE(c.image, nullptr);
         ASSERT_EQ(c.image->GetWidth(), file.GetWidth());
         ASSERT_EQ(c.image->GetHeight(), file.GetHeight());
-        for (int y = 0; y < static_cast<int>(file.GetHeight()); ++y)
-            ASSERT_TRUE(std::equal(file.Pixels().Row(y), file.Pixels().Row(y) + file.GetWidth(), c.image->Pixels().Row(y)))
-                << "row " << y;
+        for (int y = 0; y < static_cast<int>(file.GetHeight()); ++y) {
+            const u32* row = file.Pixels().Row(y);
+            ASSERT_TRUE(std::equal(row, row + file.GetWidth(), c.image->Pixels().Row(y))) << "row " << y;
+        }
     }
     EXPECT_TRUE(wheel->BackgroundImage->Pixels().Shared()) << "the opaque background is the theme's, not a copy";
 }
