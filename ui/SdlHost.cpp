@@ -13,6 +13,7 @@
 #include <string>
 
 #include "os/MessageBox.h"
+#include "os/ScopedVariable.h"
 #include "os/Utf8.h"
 #include "ui/Messages.h"
 #include "ui/X11.h"
@@ -432,28 +433,6 @@ void TSdlWindowSystem::Translate(const SDL_Event& e, THostEvent& event) {
     }
 }
 
-// An environment variable set while the object lives, then restored.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        ::setenv(name, value, 1);
-    }
-    ~TScopedVariable() {
-        if (hadOld_) ::setenv(name_, old_.c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    TScopedVariable(const TScopedVariable&) = delete;
-    TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
-
 // Starts SDL's video. Its X11 start-up prepares two things these windows
 // never use (they take no text), each costly where the desktop does not
 // serve it: the input method parses the locale's whole compose table (half
@@ -463,8 +442,8 @@ private:
 // missing; the environment is restored at once, so nothing started later
 // sees the change.
 int InitSdlVideo() {
-    TScopedVariable compose("XCOMPOSEFILE", "/dev/null");
-    std::optional<TScopedVariable> bus;
+    os::TScopedVariable compose("XCOMPOSEFILE", "/dev/null");
+    std::optional<os::TScopedVariable> bus;
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus.emplace("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return SDL_Init(SDL_INIT_VIDEO);
 }

@@ -3,8 +3,11 @@
 // named by NORVIK_SYSROOT while the object lives, removed afterwards.
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
+
+#include "os/ScopedVariable.h"
 
 namespace os::testing {
 
@@ -16,14 +19,10 @@ public:
         std::filesystem::create_directories(dir);
         std::string templ = (dir / "sysroot-XXXXXX").string();
         path_ = ::mkdtemp(templ.data()) ? templ : std::string();
-        const char* old = std::getenv("NORVIK_SYSROOT");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        ::setenv("NORVIK_SYSROOT", path_.c_str(), 1);
+        variable_.emplace("NORVIK_SYSROOT", path_.c_str());
     }
     ~ScopedSysroot() {
-        if (hadOld_) ::setenv("NORVIK_SYSROOT", old_.c_str(), 1);
-        else ::unsetenv("NORVIK_SYSROOT");
+        variable_.reset();
         std::error_code ec;
         if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
@@ -34,8 +33,7 @@ public:
 
 private:
     std::string path_;
-    std::string old_;
-    bool hadOld_ = false;
+    std::optional<TScopedVariable> variable_;
 };
 
 }  // namespace os::testing

@@ -13,12 +13,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "os/ScopedVariable.h"
 #include "os/testing/RunCommand.h"
 #include "ui/Codecs.h"
 #include "ui/X11.h"
@@ -34,29 +34,6 @@ namespace ui::testing {
 inline bool OnPath(const std::string& program) {
     return os::testing::RunCommand("command -v " + program + " >/dev/null 2>&1 && echo yes").out == "yes\n";
 }
-
-// Sets (or, given nullptr, removes) an environment variable while it lives.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        const char* old = std::getenv(name);
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (hadOld_) ::setenv(name_.c_str(), old_.c_str(), 1);
-        else ::unsetenv(name_.c_str());
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    std::string name_;
-    std::string old_;
-    bool hadOld_ = false;
-};
 
 // A child process, optionally with its standard output on a pipe; ended
 // (SIGTERM, after five seconds SIGKILL) and reaped when the object goes.

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "os/ScopedVariable.h"
 #include "os/testing/ScopedSysroot.h"
 #include "ui/SdlHost.h"
 #include "ui/tests/SampleFiles.h"
@@ -86,9 +87,9 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     VirtualDisplay xvfb(320, 200);
     ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    ScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
-    ScopedVariable compose("XCOMPOSEFILE", "/home/someone/.XCompose");
-    ScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
+    os::TScopedVariable compose("XCOMPOSEFILE", "/home/someone/.XCompose");
+    os::TScopedVariable noBus("DBUS_SESSION_BUS_ADDRESS", nullptr);
 
     std::string error;
     std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
@@ -106,7 +107,7 @@ TEST(Display, AnEventSentToAClosedWindowIsHarmless) {
     if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     VirtualDisplay xvfb(320, 200);
     ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    ScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
+    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
     std::string error;
     std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
     ASSERT_NE(system, nullptr) << error;
