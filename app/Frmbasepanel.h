@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "common/Strings.h"
+#include "base/Strings.h"
 #include "lighting/Config.h"
 #include "lighting/Modelconf.h"
 #include "lighting/Themeconf.h"

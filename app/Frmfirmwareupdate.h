@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Strings.h"
+#include "base/Strings.h"
 #include "os/Process.h"
 #include "ui/Forms.h"
 #include "ui/Image.h"

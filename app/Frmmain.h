@@ -16,8 +16,8 @@
 // finished, so nothing that first show goes on to use is released under it.
 #include <string>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "lighting/Config.h"
 #include "ui/ApplicationEvents.h"
 #include "ui/Forms.h"

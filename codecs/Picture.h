@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 enum class TImageFormat { Unknown, Png, Jpeg };
 

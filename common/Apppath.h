@@ -5,7 +5,7 @@
 //                                GetAppBaseDir  /opt/lights
 //                                GetAppFileName Velarin
 //                                GetAppName     Velarin
-#include "common/Strings.h"
+#include "base/Strings.h"
 
 // The folder above the program's folder (the base of Conf/, Themes/, Model/).
 UnicodeString GetAppBaseDir();

@@ -1,7 +1,7 @@
 #pragma once
 // 32-bit 0xAARRGGBB pixels, straight or premultiplied by their alpha (as
 // cairo keeps them), and the conversions between the two.
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace argbdetail {
 

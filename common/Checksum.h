@@ -3,7 +3,7 @@
 // table is valid when all its bytes sum to 0.
 #include <cstddef>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline u8 ByteSum(const u8* bytes, size_t length) {
     u8 sum = 0;

@@ -13,8 +13,8 @@
 // threads never interleave.
 #include <mutex>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 class TDebugConsole {

@@ -1,8 +1,8 @@
 #pragma once
 // Hex number texts as the hardware tools print them ("0x" and upper-case
 // digits), text cutting at delimiters, a wait, and hex dumps into a list.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 UnicodeString HexByteText(u32 value);       // 0xAB, low 8 bits
 UnicodeString HexWordText(u32 value);       // 0x1234, low 16 bits

@@ -3,7 +3,7 @@
 // per object in its constructor. The OS code (GetFlags(0xFFFF)) is exactly 16
 // on the Windows 9x family, above 16 on the NT family and below 16 when the
 // family is not recognised or the version query failed.
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Version.h"
 
 // Bits of Flags beside the version code.

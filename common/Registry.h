@@ -3,7 +3,7 @@
 // bytes. The key is opened for reading only (plus the registry-view flags of
 // extraAccess; its other rights are not asked for), so a key that refuses
 // write access still reads.
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Registry.h"
 
 inline constexpr u32 RegistryValueSize = 260;

@@ -3,7 +3,7 @@
 // the embedded controller and the ACPI power-management registers (filled from
 // the ACPI tables) and the SMBus detection flag. One instance per process,
 // from the creation of the driver request object to its release.
-#include "common/Types.h"
+#include "base/Types.h"
 
 struct RwCfg {
     u16 EcCommandPort;

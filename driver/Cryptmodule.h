@@ -4,7 +4,7 @@
 // which may be missing; then every call fails with STATUS_DLL_NOT_FOUND.
 #include <memory>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Crypto.h"
 
 class TCryptography {

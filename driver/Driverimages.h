@@ -1,7 +1,7 @@
 #pragma once
 // The driver images the program carries, one per architecture the loader
 // chooses between (see iodriver/Driverimage.h for their form).
-#include "common/Types.h"
+#include "base/Types.h"
 
 extern const u8 DriverImageVxd[240];
 extern const u8 DriverImageX86[368];

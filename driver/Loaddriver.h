@@ -4,7 +4,7 @@
 // device. One process-wide loader, created by TReadWrite.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 // The image that suits the running system.

@@ -8,7 +8,7 @@
 // processor of a group.
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Threads.h"
 
 class TReadWrite;

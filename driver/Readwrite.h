@@ -23,7 +23,7 @@
 #include <mutex>
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "iodriver/Kvrdrv.h"
 #include "os/Handle.h"
 

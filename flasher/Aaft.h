@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 class TReadWrite;
 class TAcpiBase;

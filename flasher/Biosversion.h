@@ -1,6 +1,6 @@
 #pragma once
 // The BIOS version as SMBIOS gives it.
-#include "common/Strings.h"
+#include "base/Strings.h"
 
 class TSmbiosBase;
 

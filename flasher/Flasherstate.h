@@ -6,7 +6,7 @@
 // marks without one.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline constexpr u32 ImageBufferSize = 31744;
 inline constexpr u32 DefaultFlashSize = 0x4800;

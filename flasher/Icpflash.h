@@ -3,7 +3,7 @@
 // erase, blank-check, program (with the two indicator bytes) and verify with
 // retries, and check the lock. Each leaves ICP mode before it returns and
 // writes its own progress and error lines.
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline constexpr u32 DualBiosIndicatorAddress = 0x37F0;
 inline constexpr u32 PushPullIndicatorAddress = 0x37F1;

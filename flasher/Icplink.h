@@ -7,7 +7,7 @@
 // << 6 | a 6-bit code. Every byte after a command word, in either direction,
 // is followed by a ninth bit the host writes: 0 when another byte of the
 // burst follows, 1 after the last. The byte routines do not send it.
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline constexpr u8 ICP_CMD_READ = 0x00;
 inline constexpr u8 ICP_CMD_READ_CID = 0x0B;

@@ -11,8 +11,8 @@
 // Init saves each pin's configuration the first time it runs, then makes
 // all three lines outputs driven low. Restore ends every ICP job: it
 // releases RST and puts every pin back as Init found it.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 struct IcpPinOperations {
     void (*Init)();

@@ -4,8 +4,8 @@
 // 0x2F (data) in its extended function mode.
 #include <memory>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 class TReadWrite;
 class TSmbiosBase;

@@ -5,7 +5,7 @@
 // number of bytes than the register has) writes the step's message, shows
 // the FAIL banner and sets ErrorFlag; the steps after it still run.
 // The registers and mode codes are the command set's (lighting/Nv51.h).
-#include "common/Types.h"
+#include "base/Types.h"
 #include "lighting/Nv51.h"
 
 inline constexpr i32 kBiosTimerCfgLength = nv51::RegisterLength(CMD_BIOS_TIMER_CFG);

@@ -15,7 +15,7 @@
 //  6. the job: "/READ", else "/INFO", else programming ("/EO": erase only);
 //  7. the pins back as found (RST released), a result line when the run
 //     failed, the singletons released.
-#include "common/Types.h"
+#include "base/Types.h"
 
 // Held by the run of an ICP job, across processes (os/Semaphore.h).
 inline constexpr const char* IcpLinkSemaphoreName = "Global\\NORVIK_ICP_LINK";

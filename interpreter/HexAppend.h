@@ -2,8 +2,8 @@
 // Appends a hex number text ("0x" and upper-case digits, as HexDwordText and
 // its kin of common/Hextext.h print it) to a line without building
 // temporaries: statements in polling loops set their line on every pass.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 namespace script {
 

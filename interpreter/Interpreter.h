@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 #include "driver/Readwrite.h"
 #include "os/Handle.h"

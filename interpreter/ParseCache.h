@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "common/Strings.h"
+#include "base/Strings.h"
 #include "interpreter/ScriptParser.h"
 
 namespace script {

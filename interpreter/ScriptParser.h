@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 namespace script {
 

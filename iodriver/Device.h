@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Crypto.h"
 #include "os/DeviceIo.h"
 

@@ -13,7 +13,7 @@
 //   24-39  driver name, zero-padded ("KvrDrv202")
 #include <cstddef>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 enum class KvrImageArch : u32 { None = 0, Vxd = 1, X86 = 2, Ia64 = 3, X64 = 4 };
 

@@ -5,7 +5,7 @@
 // All integers are little-endian.
 #include <cstddef>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline constexpr const char* KvrDriverName = "KvrDrv202";
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace sim {
 class Machine;

@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/Ledproperty.h"
 

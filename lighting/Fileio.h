@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 // The whole file at `path`; false (and `data` empty) when it is missing, not
 // a regular file, larger than `limit` bytes or cannot be read.

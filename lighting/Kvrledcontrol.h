@@ -20,7 +20,7 @@
 // GetChannelProperty.
 #include <mutex>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "lighting/Ledproperty.h"
 #include "lighting/Nv76e885.h"
 

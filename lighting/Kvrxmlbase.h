@@ -23,8 +23,8 @@
 #include <mutex>
 #include <string>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 class TiXmlDocument;
 class TiXmlElement;

@@ -2,7 +2,7 @@
 // The lighting state of one LED controller channel: what the register
 // protocol reads and writes, the lighting model keeps per channel and the
 // settings file stores. The mode codes are the command set's (lighting/Nv51.h).
-#include "common/Types.h"
+#include "base/Types.h"
 #include "lighting/Nv51.h"
 
 // One channel's lighting, ten bytes with its natural padding.

@@ -29,8 +29,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/Picture.h"
 

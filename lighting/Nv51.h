@@ -4,7 +4,7 @@
 // register. Every register is one SMBus block transfer with the register
 // number as command byte. Header only: Velarin's lighting model, Tolvane's
 // post-flash configuration and the simulated controller share it.
-#include "common/Types.h"
+#include "base/Types.h"
 
 inline constexpr u8 CMD_VERSION = 0x00;                 // 2 (read): major, minor
 inline constexpr u8 CMD_CPU_TYPE = 0x03;                // 1: 1 on Intel processors

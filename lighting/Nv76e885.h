@@ -8,7 +8,7 @@
 // length. A read succeeds only when the device sent exactly that many
 // bytes; the caller's bytes change only then, so a failed or short read
 // never leaves part of a reply behind.
-#include "common/Types.h"
+#include "base/Types.h"
 #include "lighting/Nv51.h"
 
 class TSMBus;

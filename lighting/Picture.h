@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 class TArgbPicture {
 public:

@@ -2,7 +2,7 @@
 // The installed audio driver package of the board's audio codec: its
 // version and name, read from the package's uninstall entry in the
 // registry (HKEY_LOCAL_MACHINE, the 32-bit view). The probe only reads.
-#include "common/Strings.h"
+#include "base/Strings.h"
 
 class TRealtek {
 public:

@@ -9,7 +9,7 @@
 
 #include <tinyxml.h>
 
-#include "common/Strings.h"
+#include "base/Strings.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/Picture.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "common/Strings.h"
+#include "base/Strings.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/Picture.h"
 

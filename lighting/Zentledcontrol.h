@@ -14,8 +14,8 @@
 //
 // UI thread only; both operations block it (100 ms after each message, plus
 // the read).
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 constexpr int ZENT_LED_COUNT = 24;

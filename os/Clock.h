@@ -2,7 +2,7 @@
 // Local wall-clock time and sleeping, both replaceable by tests.
 #include <functional>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 namespace os {

@@ -2,7 +2,7 @@
 // The host processor's own CPUID instruction. Programs ask os::Cpuid
 // (os/DeviceIo.h), which answers from the registered hardware: the simulated
 // machine's CPUID table when the board has one, else this.
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

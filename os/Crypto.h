@@ -14,7 +14,7 @@
 // from the pool).
 #include <memory>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

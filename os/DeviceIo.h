@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Files.h"
 #include "os/Handle.h"
 

@@ -3,7 +3,7 @@
 // texts. Codes keep the values the programs' callers compare with.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

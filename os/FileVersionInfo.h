@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

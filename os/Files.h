@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 namespace os {

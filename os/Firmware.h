@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

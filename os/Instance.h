@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

@@ -25,7 +25,7 @@
 // it never ends.
 #include <memory>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

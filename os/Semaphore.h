@@ -15,7 +15,7 @@
 // another process can only be released by that process.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Files.h"
 #include "os/Handle.h"
 

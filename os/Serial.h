@@ -25,7 +25,7 @@
 // one open to the next (in this process; the line settings on the device).
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/Handle.h"
 
 namespace os {

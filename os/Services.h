@@ -13,7 +13,7 @@
 // Every failure sets the thread's last error.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

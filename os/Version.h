@@ -17,7 +17,7 @@
 // has_is_wow64_process.
 #include <string>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace os {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/Rwconfig.h"
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 
 class TMtrrMap;

@@ -1,8 +1,8 @@
 #pragma once
 // Processor identification: the CPUID vendor string and its vendor code, the
 // brand string and the signature.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 
 class TReadWrite;

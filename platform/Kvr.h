@@ -2,8 +2,8 @@
 // Board identification: the maker's 64-byte BIOS information record read
 // through the driver, the board's model name, BIOS version and date texts
 // (from the record or, failing that, from SMBIOS), and the maker-board check.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 
 // The maker's PCI subsystem vendor ID and the record's signature.

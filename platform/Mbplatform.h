@@ -1,8 +1,8 @@
 #pragma once
 // Velarin's processor and chipset probe: the same vendor logic as TCpuBase
 // and the platform test that picks the theme file.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "platform/Cpubase.h"
 
 class TReadWrite;

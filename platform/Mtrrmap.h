@@ -1,8 +1,8 @@
 #pragma once
 // The processor's memory type range registers as typed address ranges, and
 // the top of cacheable memory below 4 GB derived from the variable ranges.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 class TReadWrite;
 

@@ -5,8 +5,8 @@
 // While copying it sums up the memory devices (types 16 and 17).
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 
 inline constexpr int SmbiosMaxSlots = 32;

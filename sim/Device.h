@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Machine.h"
 
 namespace sim {

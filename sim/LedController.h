@@ -46,7 +46,7 @@
 #include <string>
 #include <type_traits>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "lighting/Nv51.h"
 #include "sim/Device.h"
 #include "sim/LedMcu.h"

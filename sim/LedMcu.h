@@ -37,7 +37,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace sim {
 

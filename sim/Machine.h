@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace sim {
 

@@ -14,7 +14,7 @@
 //                      net; clear: the pad drives the net with bit 0
 //   9  PAD_RX_DISABLE  set: the input buffer is off
 // A write takes effect at once: the pad drives or lets go of its net.
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Device.h"
 
 namespace sim {

@@ -7,7 +7,7 @@
 // records sizeof(SharedState), so a file of another build is refused.
 #include <pthread.h>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Machine.h"
 
 namespace sim {

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Device.h"
 #include "sim/Machine.h"
 

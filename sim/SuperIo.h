@@ -26,7 +26,7 @@
 // A pin with a drive-mode register is open-drain while its bit there is set
 // (an output drives 0 and lets go for 1) and push-pull while it is clear.
 // At power-on the pins are inputs with their latches 0.
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Device.h"
 
 namespace sim {

@@ -26,8 +26,8 @@
 // more than MaxRetries times, or when a device announces more bytes than
 // the read buffer holds, more than 32, or more than BlockCount without
 // BlockNextCmd.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "driver/Ioobject.h"
 #include "os/Handle.h"
 #include "smbus/Smbusconfig.h"

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "smbus/Smbusconfig.h"
 
 class TSMBusIni {

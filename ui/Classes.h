@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 class TObject {
 public:

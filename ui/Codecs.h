@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "codecs/Picture.h"
-#include "common/Types.h"
+#include "base/Types.h"
 #include "ui/Pixmap.h"
 
 bool DecodePng(const u8* data, size_t size, TPixmap& out, std::string& error);

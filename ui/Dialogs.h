@@ -3,8 +3,8 @@
 // MB_SYSTEMMODAL keeps it above everything. It goes through os::MessageBox,
 // so a test records it with os::SetMessageBoxSink (ui/testing has a
 // recorder); the SDL window system shows it as a dialog on the display.
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "os/MessageBox.h"
 #include "ui/Messages.h"
 

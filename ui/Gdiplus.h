@@ -10,8 +10,8 @@
 // matrix), and fill rectangles with a solid colour.
 #include <cstdint>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "ui/Pixmap.h"
 
 class TCanvas;

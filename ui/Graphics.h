@@ -10,8 +10,8 @@
 
 #include <cairo.h>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "ui/Classes.h"
 #include "ui/Pixmap.h"
 

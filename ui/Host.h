@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "ui/Controls.h"
 #include "ui/Pixmap.h"
 

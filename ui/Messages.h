@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 using HWND = u32;  // 0 names nothing
 using WPARAM = std::uintptr_t;

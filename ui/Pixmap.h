@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "common/Argb.h"
-#include "common/Types.h"
+#include "base/Types.h"
 
 class TPixmap {
 public:

@@ -3,8 +3,8 @@
 // library's memory stream. Writes grow it; reads stop at its end.
 #include <vector>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 #include "ui/Classes.h"
 
 class TMemoryStream : public TObject {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "platform/tests/PlatformFixture.h"
 
 namespace lightingtest {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/FileVersionInfo.h"
 
 namespace os::testing {

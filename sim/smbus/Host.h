@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "sim/Device.h"
 
 namespace sim::smbus {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace sim::tables {
 

@@ -2,7 +2,7 @@
 // The one look of every picture: a dark slate surface, one cyan accent,
 // light text, rounded corners. Window pictures and board pictures take
 // their colours and sizes from here.
-#include "common/Types.h"
+#include "base/Types.h"
 
 namespace assets::look {
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/Strings.h"
-#include "common/Types.h"
+#include "base/Strings.h"
+#include "base/Types.h"
 
 class TReadWrite;
 

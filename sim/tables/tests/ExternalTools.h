@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/Types.h"
+#include "base/Types.h"
 #include "os/testing/RunCommand.h"
 
 namespace tables_testing {
