@@ -53,7 +53,13 @@ const ModeLook* LookOf(u8 mode, bool musicHasColour) {
     }
 }
 
-bool WhiteOnScreen(u8 mode) { return mode == LED_MODE_RANDOM || mode == LED_MODE_RANDOM_CYCLING || mode == LED_MODE_WAVE; }
+// Modes whose lights have no colour of their own show white (as the LED
+// control's display colour has it): Random, Random Cycling, Wave, and Music
+// where its register carries no colour.
+bool WhiteOnScreen(u8 mode, u16 version) {
+    return mode == LED_MODE_RANDOM || mode == LED_MODE_RANDOM_CYCLING || mode == LED_MODE_WAVE ||
+           (mode == LED_MODE_MUSIC && !nv51::MusicHasColour(version));
+}
 
 }  // namespace
 
@@ -117,9 +123,7 @@ TNorvikLedPanel::TNorvikLedPanel(TComponent* owner) : TBasePanel(owner) {
     InitUI();
     LoadState();
     RefreshModeControls();
-    WorkerThread = std::make_unique<TLedWorker>([this](const TLedControlMethod& c) { return ExecuteCommand(c); });
-    if (!WorkerThread->Start())
-        TDebugConsole::Instance(false)->WriteStatusA("LedWorker", "the thread did not start", 12);
+    WorkerThread = LedWorkerFactory([this](const TLedControlMethod& c) { return ExecuteCommand(c); });
 }
 
 TNorvikLedPanel::~TNorvikLedPanel() {
@@ -207,7 +211,9 @@ void TNorvikLedPanel::BuildStyleList() {
 void TNorvikLedPanel::ReleaseUI() {
     for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
         _KVR_LED_PROPERTY record;
-        if (!ChannelRecord(channel, record) || record.Mode == LED_MODE_OFF) continue;
+        // A channel never read from the controller is stored only once the
+        // user has set it.
+        if (!ChannelRecord(channel, record) || !LedPropertyKnown(record) || record.Mode == LED_MODE_OFF) continue;
         // Off channels keep the record stored when they were switched off,
         // which switching them on again restores.
         *Config->GetLedProperty(channel) = record;
@@ -268,15 +274,19 @@ void TNorvikLedPanel::PreviewZone(int channel, u8 red, u8 green, u8 blue) {
     Board->SetZoneColor(red, green, blue, channel);
 }
 
-void TNorvikLedPanel::LoadState() {
-    ApplyAll = Control->GetApplyAll();
-    Board->SetApplyAll(ApplyAll);
+void TNorvikLedPanel::PreviewEveryChannel() {
     for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
         _KVR_LED_PROPERTY record;
         u8 red = 0, green = 0, blue = 0;
         if (ChannelRecord(channel, record) && Control->GetColor(&record, &red, &green, &blue))
             PreviewZone(channel, red, green, blue);
     }
+}
+
+void TNorvikLedPanel::LoadState() {
+    ApplyAll = Control->GetApplyAll();
+    Board->SetApplyAll(ApplyAll);
+    PreviewEveryChannel();
     _KVR_LED_PROPERTY current;
     if (ChannelRecord(kCurrentRecord, current)) {
         CurrentChannel = LockChannel = current.Index;
@@ -335,7 +345,7 @@ void TNorvikLedPanel::UpdateModeControls(u8 mode) {
     if (!haveRecord) return;
 
     u8 red = record.Red, green = record.Green, blue = record.Blue;
-    if (WhiteOnScreen(mode)) {
+    if (WhiteOnScreen(mode, Control->GetVersion())) {
         red = green = blue = 255;
         if (!ApplyAll) ColorWheel->SetColorWheelPanelColor(red, green, blue, true);
     } else if (mode == LED_MODE_OFF) {
@@ -353,7 +363,7 @@ void TNorvikLedPanel::UpdateModeControls(u8 mode) {
 void TNorvikLedPanel::PreviewCurrentChannel() {
     _KVR_LED_PROPERTY record;
     if (!ChannelRecord(CurrentChannel, record)) return;
-    if (WhiteOnScreen(record.Mode)) {
+    if (WhiteOnScreen(record.Mode, Control->GetVersion())) {
         if (!ApplyAll) PreviewZone(CurrentChannel, 255, 255, 255);
         return;
     }
@@ -384,16 +394,29 @@ bool TNorvikLedPanel::ExecuteCommand(const TLedControlMethod& command) {
     if (command.Method == LCM_SET_MODE) PostCall(Handle(), [this] { RefreshModeControls(); });
     std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
     TLedControlMethod copy = command;
+    _KVR_LED_PROPERTY* record = Control->GetChannelProperty(command.Property.Index);
+    if (command.Method != LCM_WRITE_PROPERTY || !record) return Control->Apply(&copy);
+    const _KVR_LED_PROPERTY shown = *record;
     // A property write carries the channel's mode of the moment it was
     // queued. When the UI has set the channel's mode itself since (off, a
     // style), setting that mode again would undo the user's choice: the
     // values go into their mode's register only, the channel keeps its mode.
-    _KVR_LED_PROPERTY* now = Control->GetChannelProperty(command.Property.Index);
-    if (command.Method == LCM_WRITE_PROPERTY && now && now->Mode != command.Property.Mode) {
-        const _KVR_LED_PROPERTY keep = *now;
+    if (shown.Mode != command.Property.Mode) {
         const bool sent = Control->WriteProperty(&copy.Property);
-        *now = keep;
+        *record = shown;
         return sent;
     }
-    return Control->Apply(&copy);
+    const bool sent = Control->Apply(&copy);
+    KeepNewerEdits(*record, command.Property, shown);
+    return sent;
+}
+
+void KeepNewerEdits(_KVR_LED_PROPERTY& record, const _KVR_LED_PROPERTY& sent, const _KVR_LED_PROPERTY& shown) {
+    if (shown.Red != sent.Red || shown.Green != sent.Green || shown.Blue != sent.Blue) {
+        record.Red = shown.Red;
+        record.Green = shown.Green;
+        record.Blue = shown.Blue;
+    }
+    if (shown.Speed != sent.Speed) record.Speed = shown.Speed;
+    if (shown.Saturation != sent.Saturation) record.Saturation = shown.Saturation;
 }

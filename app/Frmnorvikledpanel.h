@@ -41,6 +41,12 @@ u16 SpeedFromBar(int position, u8 mode);
 // end), within the bar's range.
 int BarFromSpeed(u16 speed, u8 mode);
 
+// After the worker carried out a property write whose record is `sent`:
+// the fields the user changed since it was queued (those where `shown`, the
+// channel's record just before, differs from `sent`) keep the user's
+// values; the rest of `record` is what the controller read back.
+void KeepNewerEdits(_KVR_LED_PROPERTY& record, const _KVR_LED_PROPERTY& sent, const _KVR_LED_PROPERTY& shown);
+
 // The last index the style and the channel lists reported to their
 // handlers; -1 until the first report. (Selections the panel makes itself
 // are not reports.)
@@ -77,6 +83,8 @@ public:
     void RefreshModeControls();
     // The current channel's colour on the board.
     void PreviewCurrentChannel();
+    // Each channel's own colour on its zones.
+    void PreviewEveryChannel();
     void ShowLedOnOff(bool on);
     void ShowApplyAllState(bool on);
     void ShowChannelName(int channel);
@@ -162,6 +170,13 @@ private:
     // and queues a property write of the result.
     template <class Change>
     void ChangeAndQueue(int channel, Change change);
+    // Runs an operation of the LED control that reads channels back from
+    // the controller. Property writes still waiting for the worker are
+    // newer than what it reads: a channel's newest waiting one, when it is
+    // for the mode read back, is what the channel's record keeps, so the
+    // window shows the values the controller is about to get.
+    template <class Operation>
+    void ReadBackKeepingWaiting(Operation operation);
     // A channel's zone in the colour, or in its fixed colour (model RGB 0).
     void PreviewZone(int channel, u8 red, u8 green, u8 blue);
     void SelectChannelEntry();

@@ -3,6 +3,7 @@
 // the worker's queue; style and channel choices wait for their one-shot
 // timer; on/off and apply-all are written at once.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/Frmcolorwheelpanel.h"
@@ -46,6 +47,24 @@ void TNorvikLedPanel::ChangeAndQueue(int channel, Edit edit) {
     AppendLedCommand(command);  // after the LED control's lock is released
 }
 
+template <class Operation>
+void TNorvikLedPanel::ReadBackKeepingWaiting(Operation operation) {
+    // Only this thread appends, so what waits now is all that waits until
+    // the operation is done; the worker cannot carry a command out while
+    // the lock is held.
+    std::optional<_KVR_LED_PROPERTY> waiting[nv51::ChannelCount];
+    for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
+        _KVR_LED_PROPERTY record;
+        if (WaitingLedRecord(channel, false, record)) waiting[channel] = record;
+    }
+    std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
+    operation();
+    for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
+        _KVR_LED_PROPERTY* record = Control->GetChannelProperty(channel);
+        if (waiting[channel] && record && record->Mode == waiting[channel]->Mode) *record = *waiting[channel];
+    }
+}
+
 // ---- style ----
 
 void TNorvikLedPanel::cmbStyleItemSelectionChanged(TObject*, int, int Index) {
@@ -70,7 +89,8 @@ void TNorvikLedPanel::Timer1Timer(TObject*) {
         record->Mode = mode;
     }
     Status("ChangeMode", "0x" + Hex2(mode), 10);
-    Control->SetMode(record);  // reads the channel back: its stored colour and speed for that mode
+    // Reads the channel back: its stored colour and speed for that mode.
+    ReadBackKeepingWaiting([&] { Control->SetMode(record); });
     RefreshModeControls();
     PreviewCurrentChannel();
 }
@@ -107,7 +127,12 @@ void TNorvikLedPanel::Timer2Timer(TObject*) {
         OnLockLedChannel(channel, L"");
         Status("cmbChannelItemSelectionChanged", "Channel->" + std::to_string(index), 14);
     }
-    if (CancelApplyAll) Control->Refresh();
+    if (CancelApplyAll) {
+        ReadBackKeepingWaiting([this] { Control->Refresh(); });
+        // Each channel lights its own again: so do the zones.
+        PreviewEveryChannel();
+        RefreshModeControls();
+    }
 }
 
 void TNorvikLedPanel::ToggleApplyAll() {
@@ -144,7 +169,7 @@ void TNorvikLedPanel::OnLockLedChannel(int channel, const UnicodeString&) {
         record = Control->GetChannelProperty(static_cast<u8>(target));
     }
     if (!record) return;
-    Control->SelectChannel(record);
+    ReadBackKeepingWaiting([&] { Control->SelectChannel(record); });
     ShowChannelName(channel);
     RefreshModeControls();
     _KVR_LED_PROPERTY selected;
@@ -164,28 +189,26 @@ void TNorvikLedPanel::imgOnOffClick(TObject*) {
     const int channel = EditedChannel();
     const bool stored = nv51::IsChannel(static_cast<u32>(channel));
     if (LedOn) {
-        // A colour still on its way to the controller is the channel's newest.
-        _KVR_LED_PROPERTY queued{};
-        const bool waiting = stored && NewestQueuedRecord(static_cast<u8>(channel), queued);
         _KVR_LED_PROPERTY* record = nullptr;
         bool lit = false;
         {
+            // The record holds the newest values the user set, also those
+            // still on their way to the controller.
             std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
             record = Control->GetCurrentProperty();
-            lit = record->Mode != LED_MODE_OFF;
-            if (waiting && queued.Mode == record->Mode && queued.Index == record->Index) *record = queued;
+            lit = LedPropertyKnown(*record) && record->Mode != LED_MODE_OFF;
             if (lit && stored) *Config->GetLedProperty(static_cast<u8>(channel)) = *record;
             record->Mode = LED_MODE_OFF;
         }
         // The lighting is in the settings file before the channel goes dark.
         if (lit && stored) Config->SaveLedProperty(static_cast<u8>(channel));
-        Control->SetMode(record);
+        ReadBackKeepingWaiting([&] { Control->SetMode(record); });
     } else if (stored) {
         _KVR_LED_PROPERTY* restore = Config->GetLedProperty(static_cast<u8>(channel));
         // A stored record that would not light the channel lights it Static.
         if (!nv51::IsMode(restore->Mode) || restore->Mode == LED_MODE_OFF) restore->Mode = LED_MODE_STATIC;
         restore->Index = static_cast<u8>(channel);
-        Control->SetMode(restore);
+        ReadBackKeepingWaiting([&] { Control->SetMode(restore); });
     }
     RefreshModeControls();
     ShowChannelName(CurrentChannel);

@@ -1,10 +1,36 @@
 #include "app/Ledworker.h"
 
+#include <array>
 #include <set>
 #include <vector>
 
+#include "common/Debugconsole.h"
+
 std::deque<TLedControlMethod> LedCommandQueue;
 std::mutex LedCommandQueueLock;
+
+namespace {
+
+// The front command has been carried out (and waits for its pause to end).
+// Guarded by LedCommandQueueLock.
+bool FrontCarriedOut = false;
+
+// Keeps the newest kept commands and the newest command of every channel,
+// in their order.
+void TrimQueue(size_t kept) {
+    if (LedCommandQueue.size() <= kept) return;
+    std::array<bool, 256> newestSeen{};
+    std::deque<TLedControlMethod> trimmed;
+    size_t fromBack = 0;
+    for (auto c = LedCommandQueue.rbegin(); c != LedCommandQueue.rend(); ++c, ++fromBack) {
+        const bool newestOfChannel = !newestSeen[c->Property.Index];
+        newestSeen[c->Property.Index] = true;
+        if (fromBack < kept || newestOfChannel) trimmed.push_front(*c);
+    }
+    LedCommandQueue.swap(trimmed);
+}
+
+}  // namespace
 
 void AppendLedCommand(const TLedControlMethod& command) {
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
@@ -16,13 +42,16 @@ size_t QueuedLedCommands() {
     return LedCommandQueue.size();
 }
 
-bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record) {
+bool WaitingLedRecord(u8 channel, bool carryingOutFront, _KVR_LED_PROPERTY& record) {
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
-    for (auto c = LedCommandQueue.rbegin(); c != LedCommandQueue.rend(); ++c)
-        if (c->Method == LCM_WRITE_PROPERTY && c->Property.Index == channel && c->Property.Mode != 0) {
-            record = c->Property;
+    const size_t first = FrontCarriedOut || carryingOutFront ? 1 : 0;
+    for (size_t i = LedCommandQueue.size(); i > first; --i) {
+        const TLedControlMethod& c = LedCommandQueue[i - 1];
+        if (c.Method == LCM_WRITE_PROPERTY && c.Property.Index == channel && c.Property.Mode != 0) {
+            record = c.Property;
             return true;
         }
+    }
     return false;
 }
 
@@ -43,21 +72,24 @@ bool TLedWorker::Start() {
     return true;
 }
 
+std::deque<TLedControlMethod> TLedWorker::TakeQueue() {
+    std::deque<TLedControlMethod> taken;
+    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+    taken.swap(LedCommandQueue);
+    FrontCarriedOut = false;
+    return taken;
+}
+
 void TLedWorker::Stop() {
     RequestStop();
     if (thread_.joinable()) thread_.join();
-    std::lock_guard<std::mutex> hold(LedCommandQueueLock);
-    LedCommandQueue.clear();
+    TakeQueue();
 }
 
 void TLedWorker::StopSendingLast() {
     RequestStop();
     if (thread_.joinable()) thread_.join();
-    std::deque<TLedControlMethod> waiting;
-    {
-        std::lock_guard<std::mutex> hold(LedCommandQueueLock);
-        waiting.swap(LedCommandQueue);
-    }
+    const std::deque<TLedControlMethod> waiting = TakeQueue();
     // Each command carries its channel's whole record: the newest one of a
     // channel holds everything the older ones did.
     std::vector<TLedControlMethod> newest;
@@ -83,14 +115,27 @@ bool TLedWorker::RunPass() {
             pause_(kIdlePause);
             return true;
         }
-        while (LedCommandQueue.size() > kKept) LedCommandQueue.pop_front();
+        TrimQueue(kKept);
         command = LedCommandQueue.front();
     }
     // A command made from the record of a controller that does not answer
     // carries mode 0: it is paced and removed like any other, but not sent.
     if (command.Property.Mode != 0) execute_(command);
+    {
+        std::lock_guard<std::mutex> hold(LedCommandQueueLock);
+        FrontCarriedOut = !LedCommandQueue.empty();
+    }
     pause_(kCommandPause);
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
     if (!LedCommandQueue.empty()) LedCommandQueue.pop_front();
+    FrontCarriedOut = false;
     return true;
 }
+
+std::unique_ptr<TLedWorker> StartLedWorker(TLedWorker::TExecute execute) {
+    auto worker = std::make_unique<TLedWorker>(std::move(execute));
+    if (!worker->Start()) TDebugConsole::Instance(false)->WriteStatusA("LedWorker", "the thread did not start", 12);
+    return worker;
+}
+
+TLedWorkerFactory LedWorkerFactory = StartLedWorker;

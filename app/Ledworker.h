@@ -8,6 +8,11 @@
 // more waiting, so the hardware follows a drag at a steady rate, at most
 // three commands behind, and always gets the last one.
 //
+// Trimming never drops the newest command of a channel: each command
+// carries its channel's whole record, so the newest one holds everything
+// the user set there, and it must arrive even when a drag on another
+// channel follows at once.
+//
 // Every access to the queue holds LedCommandQueueLock, and only for the
 // queue operation itself. The worker carries a command out without it (the
 // LED control object's own lock serialises the register sequences), so a
@@ -20,6 +25,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,12 +36,14 @@ extern std::mutex LedCommandQueueLock;
 
 // Appends a copy of the command (UI thread); nothing else happens here.
 void AppendLedCommand(const TLedControlMethod& command);
-// Commands waiting now.
+// Commands in the queue now (the one in its pause included).
 size_t QueuedLedCommands();
-// The record of the newest property write waiting for that channel, when
-// one waits: it is newer than the channel's record in the LED control,
-// which the worker's read-backs set from the older ones.
-bool NewestQueuedRecord(u8 channel, _KVR_LED_PROPERTY& record);
+// The record of the newest property write for that channel that the
+// worker has not carried out yet, when there is one. The front command
+// counts as carried out once the worker has carried it out (it stays in
+// the queue through its pause), and for the worker itself while it carries
+// it out (`carryingOutFront`).
+bool WaitingLedRecord(u8 channel, bool carryingOutFront, _KVR_LED_PROPERTY& record);
 
 class TLedWorker {
 public:
@@ -70,15 +78,26 @@ public:
     void StopSendingLast();
 
     // One pass of the loop (the thread runs them one after another):
-    // trim to the newest three, copy the oldest, carry it out unless its
-    // mode byte is 0, pause, remove it. False once a stop was asked for.
+    // trim to the newest three (and the newest of each channel), copy the
+    // oldest, carry it out unless its mode byte is 0, pause, remove it.
+    // False once a stop was asked for.
     bool RunPass();
 
 private:
     void Run();
+    // Empties the queue and hands out what it held.
+    static std::deque<TLedControlMethod> TakeQueue();
 
     TExecute execute_;
     TPause pause_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
+
+// Makes the lighting panel's worker for a command executor. The default
+// starts a thread with real-time pauses; tests put a worker of their own in
+// its place (one they run pass by pass), before the panel is made, so that
+// nothing the panel queues while it is built is lost.
+using TLedWorkerFactory = std::function<std::unique_ptr<TLedWorker>(TLedWorker::TExecute)>;
+std::unique_ptr<TLedWorker> StartLedWorker(TLedWorker::TExecute execute);
+extern TLedWorkerFactory LedWorkerFactory;

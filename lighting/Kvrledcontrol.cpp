@@ -32,15 +32,39 @@ PropertyAccessors AccessorsOf(u8 mode) {
 
 }  // namespace
 
+class TKvrLedControl::TOperation {
+public:
+    explicit TOperation(TKvrLedControl& control) : control_(control), lock_(control.LedControlLock) {
+        ++control_.OperationDepth;
+    }
+    ~TOperation() {
+        if (--control_.OperationDepth == 0) control_.SelectCurrentAgain();
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+private:
+    TKvrLedControl& control_;
+    Lock lock_;
+};
+
 TKvrLedControl::TKvrLedControl() {
-    for (u8 i = 0; i < nv51::ChannelCount; ++i) Channels[i] = DefaultLedProperty(i);
+    for (u8 i = 0; i < nv51::ChannelCount; ++i) Channels[i] = UnknownLedProperty(i);
     ReadVersion(&Version);
     ReadAll();
 }
 
+void TKvrLedControl::SelectCurrentAgain() {
+    if (Supported && nv51::IsChannel(CurrentChannel) && Selected != CurrentChannel) WriteChannel(CurrentChannel);
+}
+
 bool TKvrLedControl::WriteChannel(u8 channel) {
     if (!nv51::IsChannel(channel)) return false;
-    return SetLedChannel(&channel);
+    // A write that failed may or may not have reached the controller.
+    Selected = kUnknownChannel;
+    if (!SetLedChannel(&channel)) return false;
+    Selected = channel;
+    return true;
 }
 
 bool TKvrLedControl::WriteMode(u8 mode) {
@@ -76,29 +100,35 @@ bool TKvrLedControl::SendProperty(const _KVR_LED_PROPERTY& record) {
 }
 
 bool TKvrLedControl::ReadAll() {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!Supported) return false;
+    // Every register that answers is read; one that does not leaves what
+    // the object knew (at construction: apply-all off, no channel selected,
+    // every channel unknown).
+    bool complete = true;
     u8 apply = ApplyAll ? 1 : 0;
-    if (!GetLedApply(&apply)) return false;
-    ApplyAll = apply == 1;
+    if (GetLedApply(&apply)) ApplyAll = apply == 1;
+    else complete = false;
     u8 current = CurrentChannel;
-    if (!GetLedChannel(&current)) return false;
-    CurrentChannel = current;
+    if (GetLedChannel(&current) && nv51::IsChannel(current)) CurrentChannel = Selected = current;
+    else complete = false;
     for (u8 i = 0; i < nv51::ChannelCount; ++i) {
         _KVR_LED_PROPERTY record;
         std::memset(&record, 0xFF, sizeof record);
         record.Index = i;
-        if (!ReadChannel(i, &record)) return false;
-        Channels[i] = record;
+        if (ReadChannel(i, &record)) Channels[i] = record;
+        else complete = false;
     }
-    if (!nv51::IsChannel(CurrentChannel)) return false;
+    // A selection never read: the object's own, which the controller then takes.
+    if (!nv51::IsChannel(CurrentChannel)) CurrentChannel = 0;
     _KVR_LED_PROPERTY& selected = Channels[CurrentChannel];
     if (!SelectChannel(&selected)) return false;
-    return !ApplyAll || WriteMode(selected.Mode);
+    if (ApplyAll && !WriteMode(selected.Mode)) return false;
+    return complete;
 }
 
 bool TKvrLedControl::ReadChannel(u8 channel, _KVR_LED_PROPERTY* record) {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!Supported || !record || !nv51::IsChannel(channel)) return false;
     _KVR_LED_PROPERTY read = *record;
     read.Index = channel;
@@ -108,18 +138,24 @@ bool TKvrLedControl::ReadChannel(u8 channel, _KVR_LED_PROPERTY* record) {
 }
 
 bool TKvrLedControl::SelectChannel(_KVR_LED_PROPERTY* record) {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!ValidRecord(record)) return false;
     const u8 channel = record->Index;
     u8 before = CurrentChannel;
-    if (!GetLedChannel(&before) || !WriteChannel(channel)) return false;
+    // The object follows the user's choice even when a transfer fails, so
+    // that later operations act on that channel; the selection is written
+    // again when this operation ends.
     CurrentChannel = channel;
-    if (ApplyAll && before != channel && !WriteMode(record->Mode)) return false;
+    const bool beforeKnown = GetLedChannel(&before);
+    if (!WriteChannel(channel)) return false;
+    // An unknown record has no mode to send.
+    if (ApplyAll && (!beforeKnown || before != channel) && LedPropertyKnown(*record) && !WriteMode(record->Mode))
+        return false;
     return ReadChannel(channel, record);
 }
 
 bool TKvrLedControl::WriteProperty(_KVR_LED_PROPERTY* record) {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!ValidRecord(record) || !nv51::IsMode(record->Mode) || !SendProperty(*record)) return false;
     Channels[record->Index] = *record;
     return true;
@@ -133,22 +169,25 @@ bool TKvrLedControl::SetModeOf(_KVR_LED_PROPERTY& record) {
 }
 
 bool TKvrLedControl::SetMode(_KVR_LED_PROPERTY* record) {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     return ValidRecord(record) && SetModeOf(*record);
 }
 
 bool TKvrLedControl::SetChannelApply(u8 channel, u8 applyAll) {
-    Lock lock(LedControlLock);
-    if (!Supported || !nv51::IsChannel(channel) || !WriteChannel(channel)) return false;
+    TOperation operation(*this);
+    if (!Supported || !nv51::IsChannel(channel)) return false;
     CurrentChannel = channel;
-    if (!WriteApply(applyAll != 0)) return false;
+    if (!WriteChannel(channel) || !WriteApply(applyAll != 0)) return false;
     ApplyAll = applyAll != 0;
     return WriteMode(Channels[channel].Mode);
 }
 
 bool TKvrLedControl::SetApplyAll(bool applyAll) {
-    Lock lock(LedControlLock);
-    if (!Supported || !nv51::IsChannel(CurrentChannel) || !WriteApply(applyAll)) return false;
+    TOperation operation(*this);
+    if (!Supported || !nv51::IsChannel(CurrentChannel)) return false;
+    // The flag and the mode go to the channel the window shows.
+    if (Selected != CurrentChannel && !WriteChannel(CurrentChannel)) return false;
+    if (!WriteApply(applyAll)) return false;
     ApplyAll = applyAll;
     const std::string status = "CurrentChannel:" + std::to_string(CurrentChannel);
     TDebugConsole::Instance(false)->WriteStatusA("LedControl:SetApplyAll", status.c_str(), 9);
@@ -156,7 +195,7 @@ bool TKvrLedControl::SetApplyAll(bool applyAll) {
 }
 
 bool TKvrLedControl::GetApplyAll() {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!Supported) return false;
     u8 apply = ApplyAll ? 1 : 0;
     if (GetLedApply(&apply)) ApplyAll = apply == 1;
@@ -192,7 +231,7 @@ bool TKvrLedControl::GetColor(const _KVR_LED_PROPERTY* record, u8* red, u8* gree
 }
 
 bool TKvrLedControl::Apply(TLedControlMethod* command) {
-    Lock lock(LedControlLock);
+    TOperation operation(*this);
     if (!command || !ValidRecord(&command->Property)) return false;
     _KVR_LED_PROPERTY& record = command->Property;
     switch (command->Method) {

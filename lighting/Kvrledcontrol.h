@@ -6,12 +6,19 @@
 // back, so the table holds what the controller reports.
 //
 // Failures: every operation stops at its first failed transfer and returns
-// false. A channel record in the table changes only by a complete read-back
-// of that channel (or a property write the controller took); a failed or
-// short read leaves the last good record. Only mode codes 0x10 to 0x18 and
-// channels 0 to 3 are ever sent: an operation asked to send anything else
-// returns false and sends nothing. Until a channel has been read, its
-// table entry is DefaultLedProperty of the channel.
+// false (ReadAll reads on past a channel that does not answer). A channel
+// record in the table changes only by a complete read-back of that channel
+// (or a property write the controller took); a failed or short read leaves
+// the last good record. Only mode codes 0x10 to 0x18 and channels 0 to 3
+// are ever sent: an operation asked to send anything else returns false and
+// sends nothing. Until a channel has been read, its table entry is
+// UnknownLedProperty of the channel (mode 0), which is never sent.
+//
+// Selection: the controller's mode and property registers act on its
+// selected channel. When an operation returns, the controller's selected
+// channel is CurrentChannel again, so the next operation (apply-all, a
+// mode) acts on the channel the window shows, whatever channel the one
+// before had to select.
 //
 // Threads: the UI thread and the lighting worker share the object. Every
 // operation that touches the controller or the table holds LedControlLock
@@ -53,9 +60,10 @@ public:
     // *record (its Index becomes the channel); *record changes only when
     // every read succeeded.
     bool ReadChannel(u8 channel, _KVR_LED_PROPERTY* record);
-    // Makes the record's channel the selected one and reads it back into
-    // the record. With apply-all on and another channel selected before,
-    // the record's mode is written again so it drives every channel.
+    // Makes the record's channel the selected one (CurrentChannel, also
+    // when a transfer fails) and reads it back into the record. With
+    // apply-all on and another channel selected before, the record's mode
+    // is written again so it drives every channel.
     bool SelectChannel(_KVR_LED_PROPERTY* record);
     // Selects the record's channel and writes the property register of its
     // mode (nothing for Off); the table entry takes the record.
@@ -66,8 +74,9 @@ public:
     // Selects `channel` (CurrentChannel), sets apply-all and writes the
     // channel's mode from the table.
     bool SetChannelApply(u8 channel, u8 applyAll);
-    // Sets apply-all and writes the mode of CurrentChannel's table entry;
-    // the new value when every transfer succeeded, else false.
+    // Sets apply-all and writes the mode of CurrentChannel's table entry on
+    // CurrentChannel; the new value when every transfer succeeded, else
+    // false.
     bool SetApplyAll(bool applyAll);
     // Reads apply-all; a failed read keeps the value last known.
     bool GetApplyAll();
@@ -95,8 +104,14 @@ public:
     std::recursive_mutex LedControlLock;
 
 private:
+    // One public operation: holds LedControlLock, and when the outermost
+    // one ends, selects CurrentChannel again if another channel is selected.
+    class TOperation;
+    void SelectCurrentAgain();
+
     // Single steps; each false on a failed transfer or a value that may not
-    // be sent.
+    // be sent. WriteChannel and a read of the channel register keep
+    // Selected up to date.
     bool WriteChannel(u8 channel);
     bool WriteMode(u8 mode);
     bool WriteApply(bool applyAll);
@@ -109,4 +124,10 @@ private:
     bool ValidRecord(const _KVR_LED_PROPERTY* record) const {
         return Supported && record && nv51::IsChannel(record->Index);
     }
+
+    // The channel the controller has selected, as far as this object knows
+    // (kUnknownChannel after a channel write that failed).
+    static constexpr u8 kUnknownChannel = 255;
+    u8 Selected = kUnknownChannel;
+    int OperationDepth = 0;
 };

@@ -17,12 +17,20 @@ struct _KVR_LED_PROPERTY {
 };
 static_assert(sizeof(_KVR_LED_PROPERTY) == 10, "a channel record is ten bytes");
 
-// The lighting a channel gets when nothing better is known of it (no record
-// stored, nothing read from the controller yet): static white.
+// The lighting a channel gets when the settings file stores none for it:
+// static white.
 inline constexpr u16 DefaultLedSpeed = 100;
 constexpr _KVR_LED_PROPERTY DefaultLedProperty(u8 channel) {
     return _KVR_LED_PROPERTY{LED_MODE_STATIC, channel, 0xFF, 0xFF, 0xFF, DefaultLedSpeed, 0xFF};
 }
+
+// A channel whose lighting could not be read from the controller: mode 0,
+// the mark of a record that was never set, so it is neither sent to the
+// controller nor stored until the user sets it.
+constexpr _KVR_LED_PROPERTY UnknownLedProperty(u8 channel) {
+    return _KVR_LED_PROPERTY{0, channel, 0xFF, 0xFF, 0xFF, 0xFFFF, 0xFF};
+}
+inline bool LedPropertyKnown(const _KVR_LED_PROPERTY& p) { return nv51::IsMode(p.Mode); }
 
 // The property register's layouts. Static: red, green, blue. Breathing,
 // Strobe, Cycling: red, green, blue, speed. Random, Random Cycling, Wave:

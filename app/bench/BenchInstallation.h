@@ -35,7 +35,9 @@ struct Installation {
     Installation() {
         const fs::path stage = NORVIK_STAGE_DIR, base = fs::path(sysroot.Path()) / "Velarin";
         fs::create_directories(base / "bin");
-        for (const char* part : {"bin", "Conf", "Themes", "Model"})
+        // The settings from the sources: a Velarin run on the staged tree rewrites them.
+        fs::copy(fs::path(NORVIK_ASSETS_DIR) / "Conf", base / "Conf", fs::copy_options::recursive);
+        for (const char* part : {"bin", "Themes", "Model"})
             fs::copy(stage / part, base / part, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         RequireNoUpdate(base / "Conf" / "Velarin.xml");
         os::SetModuleFileNameForTesting((base / "bin" / "Velarin").string());

@@ -14,6 +14,10 @@ namespace apptest {
 
 std::string StageDir() { return NORVIK_STAGE_DIR; }
 
+std::string DefaultFolder(const std::string& part) {
+    return (part == "Conf" ? std::string(NORVIK_ASSETS_DIR) : StageDir()) + "/" + part;
+}
+
 std::string Edited(std::string text, const Edits& edits) {
     for (const auto& [from, to] : edits) {
         const size_t at = text.find(from);
@@ -26,7 +30,7 @@ std::string Edited(std::string text, const Edits& edits) {
 void AppTest::SetUp() {
     LightingTest::SetUp();
     for (const char* folder : {"Conf", "Themes", "Model"})
-        std::filesystem::copy(StageDir() + "/" + folder, PathOf(folder), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(DefaultFolder(folder), PathOf(folder), std::filesystem::copy_options::recursive);
     ui::SetLayoutFolder(StageDir() + "/bin/Layouts");
     session = std::make_unique<ui::testing::OffscreenSession>();
     boxes = std::make_unique<ui::testing::MessageBoxRecorder>();

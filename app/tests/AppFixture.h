@@ -32,6 +32,10 @@ protected:
 
 // The staged tree of the build.
 std::string StageDir();
+// Where a test takes a folder of Velarin's default files from: the staged
+// tree, except the settings ("Conf"), which a Velarin run on that tree
+// rewrites; they come from the sources.
+std::string DefaultFolder(const std::string& part);
 // `text` with each edit's first text replaced by its second (a test failure
 // when one is not found).
 std::string Edited(std::string text, const Edits& edits);

@@ -84,14 +84,60 @@ TEST_F(LedWorkerTest, FiveWaitingGiveTheNewestThreeInOrderEachPaced) {
     EXPECT_EQ(StaticWrites(), (std::vector<int>{3, 4, 5}));
     EXPECT_EQ(pauses, (std::vector<int>{100, 100, 100}));
     EXPECT_EQ(QueuedLedCommands(), 0u);
-    EXPECT_EQ(Transfers(), "W31[00] W11[03,00,00] W31[00] W30[11] W31[00] R30 R11 "
-                           "W31[00] W11[04,00,00] W31[00] W30[11] W31[00] R30 R11 "
-                           "W31[00] W11[05,00,00] W31[00] W30[11] W31[00] R30 R11");
+    // Each on channel 0, then channel 1, the current one, selected again.
+    EXPECT_EQ(Transfers(), "W31[00] W11[03,00,00] W31[00] W30[11] W31[00] R30 R11 W31[01] "
+                           "W31[00] W11[04,00,00] W31[00] W30[11] W31[00] R30 R11 W31[01] "
+                           "W31[00] W11[05,00,00] W31[00] W30[11] W31[00] R30 R11 W31[01]");
 
     machine->ClearTrace();
     ASSERT_TRUE(w.RunPass());
     EXPECT_EQ(pauses.back(), 1) << "an empty queue costs the idle pause";
     EXPECT_EQ(Transfers(), "");
+}
+
+// A drag on channel 2 right after a change on channel 0: channel 0's last
+// command carries its newest values and is never trimmed away.
+TEST_F(LedWorkerTest, TrimmingKeepsTheNewestCommandOfEachChannel) {
+    for (const TLedControlMethod& c : {StaticCommand(0, 1), StaticCommand(0, 2), StaticCommand(2, 5), StaticCommand(2, 6),
+                                       StaticCommand(2, 7), StaticCommand(2, 8)})
+        AppendLedCommand(c);
+    TLedWorker& w = Worker();
+    while (QueuedLedCommands() > 0) ASSERT_TRUE(w.RunPass());
+    EXPECT_EQ(StaticWrites(), (std::vector<int>{2, 6, 7, 8}));
+    const sim::LedControllerState s = ControllerState();
+    EXPECT_EQ(s.property[0][0][0], 2);
+    EXPECT_EQ(s.property[2][0][0], 8);
+}
+
+// What still waits for the worker: the front command counts until it has
+// been carried out, for the UI; for the worker carrying it out, not at all.
+TEST_F(LedWorkerTest, AWaitingRecordIsOneNotCarriedOutYet) {
+    _KVR_LED_PROPERTY record{};
+    EXPECT_FALSE(WaitingLedRecord(0, false, record));
+    AppendLedCommand(StaticCommand(0, 1));
+    AppendLedCommand(StaticCommand(2, 5));
+    std::vector<std::string> seen;
+    const auto note = [&](const char* when) {
+        _KVR_LED_PROPERTY r{};
+        seen.push_back(std::string(when) + ": " +
+                       (WaitingLedRecord(0, false, r) ? std::to_string(r.Red) : "-") + "/" +
+                       (WaitingLedRecord(0, true, r) ? std::to_string(r.Red) : "-"));
+    };
+    worker = std::make_unique<TLedWorker>(
+        [&](const TLedControlMethod&) {
+            note("carrying out");
+            return true;
+        },
+        [&](std::chrono::milliseconds ms) {
+            if (ms == TLedWorker::kCommandPause) note("in its pause");
+        });
+    note("queued");
+    ASSERT_TRUE(worker->RunPass());
+    note("removed");
+    EXPECT_EQ(seen, (std::vector<std::string>{"queued: 1/-", "carrying out: 1/-", "in its pause: -/-", "removed: -/-"}));
+    AppendLedCommand(StaticCommand(0, 3));
+    ASSERT_TRUE(WaitingLedRecord(0, true, record)) << "behind the front, a command waits for everyone";
+    EXPECT_EQ(record.Red, 3);
 }
 
 TEST_F(LedWorkerTest, ACommandWithoutAModeIsPacedAndRemovedButNotSent) {
@@ -163,7 +209,8 @@ TEST_F(LedWorkerTest, StopSendingLastCarriesOutTheNewestOfEachChannelInOrder) {
 }
 
 // The register sequences of the two threads, each whole: a property
-// command (7 transfers) or a mode change (5), each on one channel.
+// command (7 transfers) or a mode change (5), each on one channel, and
+// then the current channel selected again.
 TEST_F(LedWorkerTest, UiModeChangesNeverInterleaveWithTheWorkersSequences) {
     constexpr int kRounds = 12;  // all their transfers stay within the machine's trace
     TLedWorker& w = Worker([](std::chrono::milliseconds) { std::this_thread::yield(); });
@@ -202,7 +249,13 @@ TEST_F(LedWorkerTest, UiModeChangesNeverInterleaveWithTheWorkersSequences) {
         const bool workerChannel = t[at] == "W31[00]" || t[at] == "W31[02]";
         EXPECT_EQ(workerChannel, command) << t[at];
         (command ? commands : modeChanges)++;
+        // Then channel 1, the current one, is selected again.
+        const bool another = t[at] != "W31[01]";
         at += pattern.size();
+        if (another) {
+            ASSERT_LT(at, t.size());
+            ASSERT_EQ(t[at++], "W31[01]");
+        }
     }
     EXPECT_EQ(modeChanges, kRounds);
     EXPECT_GE(commands, 1);

@@ -153,6 +153,41 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     Close();
 }
 
+// A drag on the wheel for channel 0, a click on the chipset heat sink
+// (channel 2, in Wave) while the drag's colours still wait for the
+// controller, then Apply All: channel 2's setting lights every channel, and
+// channel 0 keeps its own mode with the drag's colour.
+TEST_F(LightingOnDisplay, ApplyAllRightAfterAZoneClickAppliesTheZonesChannel) {
+    for (const char* write : {"0x31 2", "0x30 0x18", "0x18 40", "0x31 0"})
+        ASSERT_EQ(Run(Bin("hwtool") + " smbus write 0xD4 " + write + " >/dev/null").status, 0) << write;
+    Open();
+    ASSERT_NE(Channel(2).find("wave"), std::string::npos) << Channel(2);
+    ClickWheel(207, 151);  // full saturation first: channel 0 is white
+    const int ringTopX = at.X + kWheelLeft + 150, ringTopY = at.Y + kWheelTop + 32;
+    const int ringLeftX = at.X + kWheelLeft + 32, ringLeftY = at.Y + kWheelTop + 150;
+    const int chipsetX = at.X + 70 + 256 + 20, chipsetY = at.Y + kPanelTop + 30 + 272 + 20;
+    ASSERT_TRUE(Xdotool(xvfb->Name(), "mousemove " + std::to_string(ringTopX) + " " + std::to_string(ringTopY) +
+                                          " mousedown 1 mousemove " + std::to_string(ringLeftX) + " " +
+                                          std::to_string(ringLeftY) + " mouseup 1 mousemove " + std::to_string(chipsetX) +
+                                          " " + std::to_string(chipsetY) + " click 1"));
+    ClickAt(kListX, kChannelListY);
+    ClickAt(kListX, RowY(kChannelListY, 4, 5 * 32));
+    std::this_thread::sleep_for(1500ms);  // the 200 ms choice timer, the worker's last commands
+    const nlohmann::json led = Device("led-controller");
+    EXPECT_EQ(led.value("selected", ""), "2");
+    EXPECT_EQ(led.value("apply", ""), "1");
+    const std::string wave = Channel(2);
+    EXPECT_NE(wave.find("wave"), std::string::npos) << wave;
+    for (int n = 0; n < 4; ++n) EXPECT_EQ(Lights(n), n == 2 ? wave : wave + " (channel 2's)") << "lights " << n;
+    // Channel 0 keeps its own mode, with the colour the drag ended on (cyan).
+    EXPECT_EQ(Channel(0).rfind("static, colour", 0), 0u) << Channel(0);
+    const u32 dragged = ColourIn(Channel(0));
+    EXPECT_LE(dragged >> 16, 0x08u) << std::hex << dragged;
+    EXPECT_GE(dragged & 0xFFFF, 0xF0F0u) << std::hex << dragged;
+    Shot("lighting-zone-apply-all.png", at);
+    Close();
+}
+
 TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     CreateBoard("zentrafix-velo");
     Open();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/Frmcolorwheelpanel.h"
 #include "app/Frmmain.h"
 #include "app/Frmnorvikledpanel.h"
 #include "app/Gdihelper.h"
@@ -22,6 +23,12 @@ void LightingPanelTest::SetUp() {
     LastStyleIndex = -1;
     LastChannelIndex = -1;
     TGdiHelper::Instance();
+    // Lighting panels get a worker that runs only when the test says so.
+    LedWorkerFactory = [this](TLedWorker::TExecute execute) {
+        return std::make_unique<TLedWorker>(std::move(execute), [this](std::chrono::milliseconds ms) {
+            pauses.push_back(static_cast<int>(ms.count()));
+        });
+    };
 }
 
 void LightingPanelTest::TearDown() {
@@ -29,6 +36,7 @@ void LightingPanelTest::TearDown() {
     lighting = nullptr;
     delete LedControl;
     LedControl = nullptr;
+    LedWorkerFactory = StartLedWorker;
     AppTest::TearDown();
 }
 
@@ -67,18 +75,31 @@ TForm& LightingPanelTest::Window(int width, int height) {
 }
 
 TNorvikLedPanel* LightingPanelTest::LightingPanel() {
-    auto* panel = Place<TNorvikLedPanel>(0, 0);
-    panel->WorkerThread->Stop();
-    panel->WorkerThread = std::make_unique<TLedWorker>(
-        [panel](const TLedControlMethod& command) { return panel->ExecuteCommand(command); },
-        [this](std::chrono::milliseconds ms) { pauses.push_back(static_cast<int>(ms.count())); });
-    lighting = panel;
-    return panel;
+    lighting = Place<TNorvikLedPanel>(0, 0);
+    return lighting;
 }
 
 void LightingPanelTest::RunWorker(int passes) {
     ASSERT_NE(lighting, nullptr);
     for (int i = 0; i < passes; ++i) lighting->WorkerThread->RunPass();
+}
+
+void LightingPanelTest::PickItem(TSmoothComboBox* box, int item) {
+    int row = 0;
+    for (int i = 0; i < item; ++i) row += box->Items()[static_cast<size_t>(i)].Visible;
+    ui::testing::ClickControl(*box, 10, 10);
+    ASSERT_TRUE(box->DroppedDown());
+    ui::testing::ClickControl(*box, 20, box->Height() + row * TSmoothComboBox::ItemHeight + 16);
+}
+
+u32 LightingPanelTest::DragOnRing(int endX, int endY) {
+    TImage* wheelImage = lighting->ColorWheel->imgColorWheel;
+    const TPoint top = ui::testing::At(*wheelImage, 150, 32), end = ui::testing::At(*wheelImage, endX, endY);
+    ui::testing::MoveTo(*form, top.X, top.Y);
+    ui::testing::Press(*form, top.X, top.Y);
+    ui::testing::MoveTo(*form, end.X, end.Y);
+    ui::testing::Release(*form, end.X, end.Y);
+    return ColorValue(lighting->ColorWheel->Color) & 0xFFFFFF;
 }
 
 int LightingPanelTest::PausesOf(int ms) const { return static_cast<int>(std::count(pauses.begin(), pauses.end(), ms)); }

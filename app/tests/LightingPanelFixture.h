@@ -10,6 +10,7 @@
 #include "app/tests/AppFixture.h"
 #include "sim/LedController.h"
 #include "ui/Forms.h"
+#include "ui/SmoothComboBox.h"
 
 class TNorvikLedPanel;
 
@@ -43,11 +44,22 @@ protected:
     }
 
     // The lighting panel with a worker that runs only when the test calls
-    // RunWorker, on a clock that does not move.
+    // RunWorker, on a clock that does not move (every lighting panel made
+    // during the test has such a worker).
     TNorvikLedPanel* LightingPanel();
     // Passes of that worker; the pauses they asked for are counted.
     void RunWorker(int passes);
     int PausesOf(int ms) const;
+
+    // A user's pick of a list's item: the list drops down (and reports its
+    // selection), then the row of the item is clicked.
+    void PickItem(TSmoothComboBox* box, int item);
+    // A drag on the lighting panel's wheel from the ring's top to a point of
+    // the wheel picture (the ring's left by default: cyan); the colour the
+    // wheel ends on (0xRRGGBB).
+    u32 DragOnRing(int endX = 32, int endY = 150);
+    // The settings file of the test's installation.
+    std::string Settings() { return ReadFile("Conf/Velarin.xml"); }
 
     // The controller's transfers since the last ClearTrace ("W31[01] R30 ...").
     std::string Transfers() const;

@@ -121,7 +121,7 @@ protected:
         TSMBus::Release();
         for (const char* folder : {"Conf", "Themes", "Model"}) {
             std::filesystem::remove_all(PathOf(folder));
-            std::filesystem::copy(StageDir() + "/" + folder, PathOf(folder), std::filesystem::copy_options::recursive);
+            std::filesystem::copy(DefaultFolder(folder), PathOf(folder), std::filesystem::copy_options::recursive);
         }
         session = std::make_unique<ui::testing::OffscreenSession>();
         boxes.reset();  // before the next recorder takes the box sink

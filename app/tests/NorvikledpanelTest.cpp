@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "app/Frmcolorwheelpanel.h"
@@ -73,15 +74,6 @@ protected:
         ClearTrace();
         return p;
     }
-    // A user's pick of a list's item: the list drops down (and reports its
-    // selection), then the row of the item is clicked.
-    void PickItem(TSmoothComboBox* box, int item) {
-        int row = 0;
-        for (int i = 0; i < item; ++i) row += box->Items()[static_cast<size_t>(i)].Visible;
-        ClickControl(*box, 10, 10);
-        ASSERT_TRUE(box->DroppedDown());
-        ClickControl(*box, 20, box->Height() + row * TSmoothComboBox::ItemHeight + 16);
-    }
     static std::vector<UnicodeString> Captions(const TSmoothComboBox* box) {
         std::vector<UnicodeString> captions;
         for (const auto& item : box->Items()) captions.push_back(item.Caption + (item.Visible ? L"" : L" (hidden)"));
@@ -97,7 +89,6 @@ protected:
         TReadWrite::Release();  // the next board is another machine
     }
     static std::string Shown(const TControl* c) { return c->Visible() ? "shown" : "hidden"; }
-    std::string Settings() { return ReadFile("Conf/Velarin.xml"); }
 };
 
 
@@ -107,21 +98,25 @@ TEST_F(NorvikLedPanelTest, TheListsTheModelGives) {
         const char* what;
         Edits model;
         std::vector<UnicodeString> channels;
+        std::vector<int> entryChannels;  // the channel of each entry (-1: apply all)
         int dropDownHeight;
         bool music;
     } cases[] = {
         {"the staged model", {},
-         {L"  ARGB Headers", L"  VRM Heatsink", L"  Chipset Heatsink", L"  M.2 Heatsink", L"  Apply All"}, 160, true},
+         {L"  ARGB Headers", L"  VRM Heatsink", L"  Chipset Heatsink", L"  M.2 Heatsink", L"  Apply All"},
+         {0, 1, 2, 3, -1}, 160, true},
         {"names for channels 0 and 1 only, no Music",
          {{R"(ChannelId="2")", R"(ChannelId="-1")"}, {R"(ChannelId="3")", R"(ChannelId="-1")"},
           {R"(<Item Name="UnsupportModes" />)", R"(<Item Name="UnsupportModes"><Mode Value="0x17"/></Item>)"}},
-         {L"  ARGB Headers", L"  VRM Heatsink", L"  Apply All"}, 96, false},
+         {L"  ARGB Headers", L"  VRM Heatsink", L"  Apply All"}, {0, 1, -1}, 96, false},
+        {"names for channels 0, 2 and 3: a gap at 1", {{R"(ChannelId="1")", R"(ChannelId="-1")"}},
+         {L"  ARGB Headers", L"  Chipset Heatsink", L"  M.2 Heatsink", L"  Apply All"}, {0, 2, 3, -1}, 128, true},
         {"one setting for all, no name",
          {{R"(Name="AlwaysApplyAll" Value="0")", R"(Name="AlwaysApplyAll" Value="1" ReNameIndex="255")"}},
-         {L"  Apply All"}, 32, true},
+         {L"  Apply All"}, {-1}, 32, true},
         {"one setting for all, named after channel 2",
          {{R"(Name="AlwaysApplyAll" Value="0")", R"(Name="AlwaysApplyAll" Value="1" ReNameIndex="2")"}},
-         {L"  Chipset Heatsink"}, 32, true},
+         {L"  Chipset Heatsink"}, {-1}, 32, true},
     };
     const std::string original = ReadFile(modelFile);
     for (const auto& c : cases) {
@@ -138,8 +133,21 @@ TEST_F(NorvikLedPanelTest, TheListsTheModelGives) {
                                               L"  Random Cycling (hidden)", c.music ? L"  Music" : L"  Music (hidden)",
                                               L"  Wave"}));
         EXPECT_EQ(p->cmbStyle->Items()[7].Tag, LED_MODE_WAVE);
-        // Each entry stands for its channel, whatever its place in the list.
-        EXPECT_EQ(p->ChannelOfEntry(p->cmbChannel->ItemCount() - 1), TNorvikLedPanel::kApplyAllEntry);
+        // Each entry stands for its channel, whatever its place in the list,
+        // and picking it selects that channel on the controller.
+        for (int entry = 0; entry < p->cmbChannel->ItemCount(); ++entry) {
+            SCOPED_TRACE(entry);
+            const int channel = c.entryChannels[static_cast<size_t>(entry)];
+            EXPECT_EQ(p->ChannelOfEntry(entry), channel);
+            if (channel < 0) continue;
+            EXPECT_EQ(p->EntryOfChannel(channel), entry);
+            if (entry == 0) continue;  // the entry shown already
+            PickItem(p->cmbChannel, entry);
+            session->Advance(200);
+            EXPECT_EQ(ControllerState().channel, channel);
+            EXPECT_EQ(p->CurrentChannel, channel);
+            EXPECT_EQ(p->cmbChannel->ItemIndex(), entry);
+        }
     }
 }
 
@@ -179,7 +187,12 @@ TEST_F(NorvikLedPanelTest, WhatEachModeShows) {
             SetChannel(s, 0, c.mode, c.property);
             s.apply = c.applyAll;
         }, edits);
-        TNorvikLedPanel* p = Panel();
+        LedControl = new TKvrLedControl();  // reads the controller
+        ClearTrace();
+        TNorvikLedPanel* p = LightingPanel();
+        EXPECT_EQ(QueuedLedCommands(), 0u) << "showing a channel queues nothing";
+        std::istringstream transfers(Transfers());
+        for (std::string t; transfers >> t;) EXPECT_EQ(t[0], 'R') << "showing a channel writes " << t;
         EXPECT_EQ(p->cmbStyle->ItemIndex(), c.style);
         EXPECT_EQ(Shown(p->cmbStyle), "shown");
         EXPECT_EQ(Shown(p->trackSpeed), c.speedRow ? "shown" : "hidden");
@@ -195,8 +208,6 @@ TEST_F(NorvikLedPanelTest, WhatEachModeShows) {
         }
         EXPECT_EQ(ColorValue(p->ColorWheel->Color) & 0xFFFFFF, c.wheelColour);
         EXPECT_TRUE(p->LedOn);
-        EXPECT_EQ(QueuedLedCommands(), 0u) << "showing a channel writes nothing";
-        EXPECT_EQ(Transfers(), "");
     }
 }
 
@@ -364,19 +375,6 @@ TEST_F(NorvikLedPanelTest, AWheelDragPreviewsAtOnceAndTheWorkerSendsTheNewest) {
     EXPECT_EQ(s.property[0][0][2], colour & 0xFF);
 }
 
-// A drag on the wheel of channel 0 from the ring's top to a point of the
-// ring (its left by default: cyan), leaving its commands waiting for the
-// worker; the colour it ends on.
-u32 DragOnRing(TNorvikLedPanel* p, TForm& form, int endX = 32, int endY = 150) {
-    TImage* wheelImage = p->ColorWheel->imgColorWheel;
-    const TPoint top = At(*wheelImage, 150, 32), end = At(*wheelImage, endX, endY);
-    MoveTo(form, top.X, top.Y);
-    Press(form, top.X, top.Y);
-    MoveTo(form, end.X, end.Y);
-    Release(form, end.X, end.Y);
-    return ColorValue(p->ColorWheel->Color) & 0xFFFFFF;
-}
-
 u32 Static0(const sim::LedControllerState& s) {
     return static_cast<u32>(s.property[0][0][0] << 16 | s.property[0][0][1] << 8 | s.property[0][0][2]);
 }
@@ -387,7 +385,7 @@ u32 Static0(const sim::LedControllerState& s) {
 TEST_F(NorvikLedPanelTest, AStyleOrOffChosenAfterADragIsNotUndoneByItsWaitingCommands) {
     Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
     TNorvikLedPanel* p = Panel();
-    const u32 cyan = DragOnRing(p, *form);
+    const u32 cyan = DragOnRing();
     ClickControl(*p->imgOnOff, 10, 10);
     ASSERT_EQ(ControllerState().mode[0], LED_MODE_OFF);
     RunWorker(3);
@@ -398,7 +396,7 @@ TEST_F(NorvikLedPanelTest, AStyleOrOffChosenAfterADragIsNotUndoneByItsWaitingCom
     ClickControl(*p->imgOnOff, 10, 10);  // on again: Static, with the colour the drag ended on
     ASSERT_EQ(ControllerState().mode[0], LED_MODE_STATIC);
     EXPECT_EQ(Static0(ControllerState()), cyan);
-    const u32 violet = DragOnRing(p, *form, 150, 268);  // the ring's bottom
+    const u32 violet = DragOnRing(150, 268);  // the ring's bottom
     ASSERT_NE(violet, cyan);
     PickItem(p->cmbStyle, 1);
     session->Advance(300);
@@ -428,7 +426,7 @@ TEST_F(NorvikLedPanelTest, OffDuringADragStoresTheColourTheDragEndedOn) {
     RunWorker(1);
     ASSERT_EQ(Static0(ControllerState()), cyan);
     ClickControl(*p->imgOnOff, 10, 10);
-    char stored[64];
+    char stored[96];
     std::snprintf(stored, sizeof stored, R"(<Channel Index="0" Mode="0x11" Red="0x%02X" Green="0x%02X" Blue="0x%02X")",
                   violet >> 16, (violet >> 8) & 0xFF, violet & 0xFF);
     EXPECT_NE(Settings().find(stored), std::string::npos) << stored << "\n" << Settings();
@@ -442,8 +440,8 @@ TEST_F(NorvikLedPanelTest, OffDuringADragStoresTheColourTheDragEndedOn) {
 // the window showed and the settings file stores, not one from the middle.
 TEST_F(NorvikLedPanelTest, ClosingWithCommandsWaitingSendsTheNewestOfEachChannel) {
     Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0}); });
-    TNorvikLedPanel* p = Panel();
-    const u32 cyan = DragOnRing(p, *form);
+    Panel();
+    const u32 cyan = DragOnRing();
     ASSERT_EQ(QueuedLedCommands(), 2u);
     form.reset();
     EXPECT_EQ(ControllerState().mode[0], LED_MODE_STATIC);

@@ -42,7 +42,9 @@ protected:
         tree = fs::path(folder.Path()) / "Velarin";
         fs::create_directories(tree);
         fs::copy(stage / "bin", tree / "bin", fs::copy_options::recursive | fs::copy_options::create_hard_links);
-        for (const char* part : {"Conf", "Themes", "Model"}) fs::copy(stage / part, tree / part, fs::copy_options::recursive);
+        // The settings from the sources: a Velarin run on the staged tree rewrites them.
+        fs::copy(fs::path(NORVIK_ASSETS_DIR) / "Conf", tree / "Conf", fs::copy_options::recursive);
+        for (const char* part : {"Themes", "Model"}) fs::copy(stage / part, tree / part, fs::copy_options::recursive);
         sysroot = (tree / "sysroot").string();
         ASSERT_EQ(Run(Bin("boardsim") + " create >/dev/null").status, 0);
         display = XOpenDisplay(xvfb->Name().c_str());

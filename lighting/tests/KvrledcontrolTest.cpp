@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "lighting/tests/LedControlFixture.h"
+#include "sim/Device.h"
+#include "sim/Machine.h"
 
 namespace lightingtest {
 namespace {
@@ -99,26 +101,29 @@ TEST_F(KvrLedControlTest, EachOperationSendsItsRegisterSequence) {
          "R32 R31 W31[00] R30 R11 W31[01] R30 R12 W31[02] R30 W31[03] R30 R17 R31 W31[01] W31[01] R30 R12"},
         {"SelectChannel", [](TKvrLedControl& c) { return c.SelectChannel(&c.Channels[2]); },
          "R31 W31[02] W31[02] R30"},
+        // Operations on a channel other than the current one (1) select
+        // the current channel again when they end.
         {"SetMode", [](TKvrLedControl& c) {
              c.Channels[0].Mode = LED_MODE_BREATHING;
              return c.SetMode(&c.Channels[0]);
          },
-         "W31[00] W30[12] W31[00] R30 R12"},
+         "W31[00] W30[12] W31[00] R30 R12 W31[01]"},
         {"WriteProperty", [](TKvrLedControl& c) {
              _KVR_LED_PROPERTY p = Record(LED_MODE_CYCLING, 2, 1, 2, 3, 0x1234);
              return c.WriteProperty(&p);
          },
-         "W31[02] W14[01,02,03,34]"},
+         "W31[02] W14[01,02,03,34] W31[01]"},
+        {"ReadChannel", [](TKvrLedControl& c) { return c.ReadChannel(3, &c.Channels[3]); }, "W31[03] R30 R17 W31[01]"},
         {"SetApplyAll on", [](TKvrLedControl& c) { return c.SetApplyAll(true); }, "W32[01] W30[12]"},
-        {"SetApplyAll off", [](TKvrLedControl& c) { return !c.SetApplyAll(false); }, "W32[00] W30[12]"},
         {"SetChannelApply", [](TKvrLedControl& c) { return c.SetChannelApply(3, 1); }, "W31[03] W32[01] W30[17]"},
         // The property goes to its own channel (selected first), then the
         // mode, then the read-back.
         {"Apply write property", apply(LCM_WRITE_PROPERTY, Record(LED_MODE_STATIC, 0, 1, 2, 3)),
-         "W31[00] W11[01,02,03] W31[00] W30[11] W31[00] R30 R11"},
+         "W31[00] W11[01,02,03] W31[00] W30[11] W31[00] R30 R11 W31[01]"},
         {"Apply select channel", apply(LCM_SELECT_CHANNEL, Record(LED_MODE_MUSIC, 3, 0, 0, 0)),
          "R31 W31[03] W31[03] R30 R17"},
-        {"Apply set mode", apply(LCM_SET_MODE, Record(LED_MODE_WAVE, 2, 0, 0, 0)), "W31[02] W30[18] W31[02] R30 R18"},
+        {"Apply set mode", apply(LCM_SET_MODE, Record(LED_MODE_WAVE, 2, 0, 0, 0)),
+         "W31[02] W30[18] W31[02] R30 R18 W31[01]"},
         {"Apply channel and apply-all", apply(LCM_SET_CHANNEL_APPLY, Record(LED_MODE_WAVE, 2, 0, 0, 0), 1),
          "W31[02] W32[01] W30[10]"},
     };
@@ -227,14 +232,126 @@ TEST_F(KvrLedControlTest, OnlyModesAndChannelsOfTheCommandSetAreSent) {
     EXPECT_EQ(Transfers(), "");
 }
 
-TEST_F(KvrLedControlTest, AChannelNeverReadKeepsItsDefaultRecordAndSendsItsMode) {
-    ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_LED_MODE);
+// Whatever an operation had to select, the controller's selected channel is
+// the current one again when it returns: apply-all and a mode written next
+// act on the channel the window shows.
+TEST_F(KvrLedControlTest, TheControllerEndsOnTheCurrentChannelAfterEveryOperation) {
+    struct Case {
+        const char* what;
+        std::function<bool(TKvrLedControl&)> run;
+    };
+    auto apply = [](i32 method, _KVR_LED_PROPERTY p) {
+        return [=](TKvrLedControl& c) {
+            TLedControlMethod m{p, 0, method};
+            return c.Apply(&m);
+        };
+    };
+    const Case cases[] = {
+        {"a property write for channel 0", apply(LCM_WRITE_PROPERTY, Record(LED_MODE_STATIC, 0, 1, 2, 3))},
+        {"a mode for channel 3", apply(LCM_SET_MODE, Record(LED_MODE_WAVE, 3, 0, 0, 0))},
+        {"WriteProperty of channel 0", [](TKvrLedControl& c) {
+             _KVR_LED_PROPERTY p = Record(LED_MODE_STATIC, 0, 1, 2, 3);
+             return c.WriteProperty(&p);
+         }},
+        {"SetMode of channel 0", [](TKvrLedControl& c) {
+             _KVR_LED_PROPERTY p = Record(LED_MODE_STROBE, 0, 0, 0, 0);
+             return c.SetMode(&p);
+         }},
+        {"ReadChannel of channel 3", [](TKvrLedControl& c) { return c.ReadChannel(3, &c.Channels[3]); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SetLighting();
+        Controller([](sim::LedControllerState& s) {
+            s.mode[2] = LED_MODE_WAVE;
+            s.property[2][LED_MODE_WAVE - LED_MODE_STATIC][0] = 9;
+        });
+        TKvrLedControl& c = Make();
+        ASSERT_TRUE(c.SelectChannel(&c.Channels[2]));  // the window shows channel 2
+        EXPECT_TRUE(k.run(c));
+        EXPECT_EQ(ControllerState().channel, 2);
+        EXPECT_EQ(c.CurrentChannel, 2);
+
+        // Apply All now makes channel 2, still in Wave, light every channel.
+        EXPECT_TRUE(c.SetApplyAll(true));
+        const sim::LedControllerState s = ControllerState();
+        EXPECT_EQ(s.channel, 2);
+        EXPECT_EQ(s.apply, 1);
+        EXPECT_EQ(s.mode[2], LED_MODE_WAVE);
+        EXPECT_NE(s.mode[0], LED_MODE_WAVE) << "channel 0 keeps its own mode";
+        for (int n = 0; n < 4; ++n) EXPECT_EQ(sim::LedControllerLights(s, static_cast<u8>(n)).mode, LED_MODE_WAVE) << "lights " << n;
+    }
+}
+
+TEST_F(KvrLedControlTest, SwitchingApplyAllOffLetsEachChannelShowItsOwn) {
+    SetLighting(true);
     TKvrLedControl& c = Make();
-    for (u8 i = 0; i < nv51::ChannelCount; ++i) EXPECT_TRUE(Same(c.Channels[i], DefaultLedProperty(i)));
-    machine->ClearFaults();
+    ASSERT_TRUE(c.ApplyAll);
     machine->ClearTrace();
-    EXPECT_TRUE(c.SetApplyAll(true));
-    EXPECT_EQ(Transfers(), "W32[01] W30[11]");  // the default's Static, not mode 0
+    EXPECT_FALSE(c.SetApplyAll(false));  // the new value
+    EXPECT_EQ(Transfers(), "W32[00] W30[12]");
+    EXPECT_FALSE(c.ApplyAll);
+    const sim::LedControllerState s = ControllerState();
+    EXPECT_EQ(s.apply, 0);
+    EXPECT_EQ(sim::LedControllerLights(s, 0).mode, LED_MODE_STATIC);
+    EXPECT_EQ(sim::LedControllerLights(s, 1).mode, LED_MODE_BREATHING);
+    EXPECT_EQ(sim::LedControllerLights(s, 3).mode, LED_MODE_MUSIC);
+}
+
+// A channel that does not answer while the object is made stays unknown
+// (mode 0): the others are read, the controller ends on the channel it had
+// selected, and nothing of the unknown one is sent until it has been read.
+TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
+    // The third mode read (channel 2's) goes unanswered.
+    sim::Fault f;
+    f.op = sim::Op::Device;
+    f.device = static_cast<u16>(sim::DeviceKind::LedController);
+    f.code = sim::LED_FAULT_NO_ANSWER;
+    f.first = f.last = CMD_LED_MODE;
+    f.skip = 2;
+    f.count = 1;
+    ASSERT_TRUE(machine->AddFault(f));
+    Controller([](sim::LedControllerState& s) { s.channel = 3; });
+    TKvrLedControl& c = Make();
+    EXPECT_TRUE(Same(c.Channels[0], Record(LED_MODE_STATIC, 0, 0x22, 0xD3, 0xEE, 0xFFFF, 0xFF)));
+    EXPECT_TRUE(Same(c.Channels[1], Record(LED_MODE_BREATHING, 1, 0xFF, 0x33, 0x66, 5, 0xFF)));
+    EXPECT_TRUE(Same(c.Channels[2], UnknownLedProperty(2)));
+    EXPECT_TRUE(Same(c.Channels[3], Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF)));
+    EXPECT_EQ(c.CurrentChannel, 3);
+    EXPECT_EQ(ControllerState().channel, 3);
+
+    // Channel 2 current with apply-all: no mode of its own goes out.
+    machine->ClearTrace();
+    EXPECT_TRUE(c.SelectChannel(&c.Channels[2]));
+    EXPECT_EQ(Transfers(), "R31 W31[02] W31[02] R30");  // and now it answers
+    EXPECT_EQ(c.Channels[2].Mode, LED_MODE_OFF);
+
+    Controller([](sim::LedControllerState& s) { s.channel = 1; });
+    ASSERT_TRUE(machine->AddFault(f));  // the first two mode reads answer, the third not
+    c.Channels[2] = UnknownLedProperty(2);
+    machine->ClearTrace();
+    EXPECT_FALSE(c.ReadAll());
+    EXPECT_TRUE(Same(c.Channels[2], UnknownLedProperty(2))) << "a failed read keeps what was known";
+    machine->ClearTrace();
+    ASSERT_TRUE(c.SelectChannel(&c.Channels[1]));
+    ASSERT_TRUE(c.SetApplyAll(true));
+    machine->ClearTrace();
+    TLedControlMethod unknownMode{c.Channels[2], 0, LCM_SET_MODE};
+    EXPECT_FALSE(c.Apply(&unknownMode));
+    EXPECT_FALSE(c.SetChannelApply(2, 1));
+    EXPECT_EQ(Transfers(), "W31[02] W32[01]") << "no mode 0 is ever written";
+}
+
+// Nothing read of the selection: the object picks channel 0, and the
+// controller is told, so both agree.
+TEST_F(KvrLedControlTest, ASelectionThatCouldNotBeReadBecomesChannelZeroOnBoth) {
+    Controller([](sim::LedControllerState& s) { s.channel = 3; });
+    ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_LED_CHANNEL, 0, 1);  // the first access: the read
+    TKvrLedControl& c = Make();
+    machine->ClearFaults();
+    EXPECT_EQ(c.CurrentChannel, 0);
+    EXPECT_EQ(ControllerState().channel, 0);
+    EXPECT_EQ(c.GetCurrentProperty(), &c.Channels[0]);
 }
 
 TEST_F(KvrLedControlTest, TheMusicRegisterIsReadAndWrittenByTheVersionWord) {
@@ -247,11 +364,11 @@ TEST_F(KvrLedControlTest, TheMusicRegisterIsReadAndWrittenByTheVersionWord) {
     };
     const Case cases[] = {
         {"firmware 0.13\n", 13, Record(LED_MODE_MUSIC, 3, 0xFF, 0xFF, 0xFF, 0x1234, 0x40), {255, 255, 255},
-         "W31[03] W17[BC,0A,20]"},
+         "W31[03] W17[BC,0A,20] W31[01]"},
         {"firmware 0.14\n", 14, Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF), {0x34, 0x12, 0x40},
-         "W31[03] W17[34,12,40]"},
+         "W31[03] W17[34,12,40] W31[01]"},
         {"firmware 1.0\n", 256, Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF), {0x34, 0x12, 0x40},
-         "W31[03] W17[34,12,40]"},
+         "W31[03] W17[34,12,40] W31[01]"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.firmware);

@@ -58,6 +58,8 @@ TEST_F(LedControlConcurrencyTest, WorkerCommandsAndUiChangesNeverMixChannels) {
     worker.join();
 
     const sim::LedControllerState s = ControllerState();
+    EXPECT_EQ(s.channel, control.CurrentChannel) << "the controller ends on the channel the UI selected last";
+    EXPECT_EQ(control.CurrentChannel, 3);
     const u8 white[3] = {0xFF, 0xFF, 0xFF};
     for (u8 c = 0; c < nv51::ChannelCount; ++c) {
         SCOPED_TRACE(int(c));
@@ -98,7 +100,8 @@ TEST_F(LedControlConcurrencyTest, ACommandWaitsWhileTheUiHoldsTheLock) {
         EXPECT_EQ(Transfers(), "");
     }
     worker.join();
-    EXPECT_EQ(Transfers(), "W31[00] W11[01,02,03] W31[00] W30[11] W31[00] R30 R11");
+    // Channel 1 was selected: the controller ends on it again.
+    EXPECT_EQ(Transfers(), "W31[00] W11[01,02,03] W31[00] W30[11] W31[00] R30 R11 W31[01]");
     std::lock_guard<std::recursive_mutex> hold(control.LedControlLock);
     EXPECT_EQ(control.Channels[0].Red, 1);
 }
