@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flasher/Stopsignals.h"
 #include "os/Console.h"
 
 u8 ImageBuffer[ImageBufferSize];
@@ -29,6 +30,7 @@ void ResetFlasherState() {
     IsIntelPlatform = true;
     PushPullBoard = SioDriveModeBoard = false;
     FlashChanged = false;
+    ClearStopRequest();
 }
 
 void ConsoleWrite(const std::string& text) {

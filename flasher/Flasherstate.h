@@ -26,7 +26,8 @@ extern bool SioDriveModeBoard;
 // has left the flash changed.
 extern bool FlashChanged;
 
-// Every variable back to its initial value (tests run several flows).
+// Every variable back to its initial value, a stop request forgotten (tests
+// run several flows).
 void ResetFlasherState();
 
 // Writes text to standard output as it stands.

@@ -15,6 +15,7 @@
 #include "flasher/Icppins.h"
 #include "flasher/Kvrprocess.h"
 #include "flasher/Postflash.h"
+#include "flasher/Stopsignals.h"
 #include "os/Console.h"
 #include "os/Files.h"
 #include "os/Semaphore.h"
@@ -91,8 +92,10 @@ void InfoJob() {
     ConsoleLine();
 }
 
+// A stop request ends the job as a failure once the flash operation it
+// comes in has ended.
 void ProgramJob() {
-    if (!IcpProgramFlash()) {
+    if (!IcpProgramFlash() || StopRequested()) {
         ErrorFlag = 1;
         return;
     }
@@ -152,6 +155,10 @@ void RunOnPins(const UnicodeString& model, const std::string& fileName) {
         ErrorFlag = 1;
         return;
     }
+    if (StopRequested()) {
+        ErrorFlag = 1;
+        return;
+    }
     IcpPinOps.Init();
     if (ReadMode) ReadJob(fileName);
     else ProgramJob();
@@ -159,8 +166,10 @@ void RunOnPins(const UnicodeString& model, const std::string& fileName) {
 }
 
 // An ICP job holds the link until its back-end is gone (the super-I/O leaves
-// its configuration mode then).
+// its configuration mode then). A stop signal meanwhile ends the job as a
+// failure, with the pins given back.
 void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
+    const TStopSignals stopSignals;
     const IcpLinkHold link;
     if (!link.Taken()) {
         ConsoleLine("The ICP link is in use by another program.");
@@ -169,6 +178,7 @@ void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
     }
     RunOnPins(model, fileName);
     ReleasePinBackend();
+    if (ErrorFlag && StopRequested()) ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
 }
 
 // On the maker's board: the singletons, the board's lines, then the job.
