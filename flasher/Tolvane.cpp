@@ -17,6 +17,7 @@
 #include "flasher/Postflash.h"
 #include "flasher/Stopsignals.h"
 #include "os/Console.h"
+#include "os/Error.h"
 #include "os/Files.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
@@ -128,9 +129,17 @@ void CreateSingletons() {
 // that dies.
 class IcpLinkHold {
 public:
-    IcpLinkHold()
-        : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)),
-          taken_(os::WaitForSingleObject(semaphore_, 0) == os::WAIT_OBJECT_0) {}
+    IcpLinkHold() : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)) {
+        if (semaphore_ == os::InvalidHandle) {
+            refusal_ = "The ICP link's semaphore could not be created: " + LastErrorText();
+            return;
+        }
+        switch (os::WaitForSingleObject(semaphore_, 0)) {
+        case os::WAIT_OBJECT_0: taken_ = true; break;
+        case os::WAIT_TIMEOUT: refusal_ = "The ICP link is in use by another program."; break;
+        default: refusal_ = "The ICP link's semaphore could not be taken: " + LastErrorText(); break;
+        }
+    }
     ~IcpLinkHold() {
         if (taken_) os::ReleaseSemaphore(semaphore_, 1, nullptr);
         os::CloseHandle(semaphore_);
@@ -138,10 +147,15 @@ public:
     IcpLinkHold(const IcpLinkHold&) = delete;
     IcpLinkHold& operator=(const IcpLinkHold&) = delete;
     bool Taken() const { return taken_; }
+    // Why the link is not held: the line the job is refused with.
+    const std::string& Refusal() const { return refusal_; }
 
 private:
+    static std::string LastErrorText() { return os::FormatMessageText(os::GetLastError()); }
+
     os::Handle semaphore_;
-    bool taken_;
+    bool taken_ = false;
+    std::string refusal_;
 };
 
 // The pin back-end, the image file and the job, on the pins.
@@ -172,7 +186,7 @@ void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
     const TStopSignals stopSignals;
     const IcpLinkHold link;
     if (!link.Taken()) {
-        ConsoleLine("The ICP link is in use by another program.");
+        ConsoleLine(link.Refusal());
         ErrorFlag = 1;
         return;
     }

@@ -23,6 +23,7 @@
 
 #include "flasher/Tolvane.h"
 #include "os/Files.h"
+#include "os/Objects.h"
 #include "os/Semaphore.h"
 #include "os/testing/RunCommand.h"
 #include "sim/Device.h"
@@ -496,6 +497,25 @@ TEST_F(TolvaneGoldenTest, ASecondFlasherIsRefusedWhileTheLinkIsHeld) {
     os::ReleaseSemaphore(link, 1, nullptr);
     os::CloseHandle(link);
     EXPECT_EQ(Run("/file=fw.bin"), 0) << out;
+}
+
+// A link whose semaphore cannot be made (a folder stands where its file
+// goes) is not "in use": the refusal says what went wrong.
+TEST_F(TolvaneGoldenTest, ALinkSemaphoreThatCannotBeCreatedIsSaidSo) {
+    Board("bracken-velo");
+    WriteImage(1000);
+    const Bytes before = Flash();
+    const std::string semaphoreFile = os::ObjectPath(IcpLinkSemaphoreName);
+    ASSERT_TRUE(std::filesystem::create_directory(semaphoreFile)) << semaphoreFile;
+    for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
+        EXPECT_EQ(Run(job), 1) << job;
+        EXPECT_NE(out.find("\nThe ICP link's semaphore could not be created: Access was refused.\n"
+                           "Result: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(Flash(), before);
+    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
 }
 
 }  // namespace
