@@ -34,7 +34,7 @@ void ResetFlasherState();
 void ConsoleWrite(const std::string& text);
 // Writes text and a line end.
 void ConsoleLine(const std::string& text = std::string());
-// printf-style formatting into a text.
+// printf-style formatting into a text of any length.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The word FAIL in seven rows, in light red (console colour 12), then the

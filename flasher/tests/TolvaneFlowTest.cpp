@@ -105,6 +105,34 @@ TEST_F(TolvaneFlowTest, ImagesThatCannotBeProgrammedAreRefusedBeforeTheLink) {
     EXPECT_EQ(board->mcu.entries, 0u);
 }
 
+// A name thousands of characters long (in nested folders) is shown whole in
+// every line that names the file.
+TEST_F(TolvaneFlowTest, LongFileNamesAreShownWhole) {
+    MakeRunBoard();
+    std::string folder = sysroot.Path();
+    for (char c = 'a'; c < 'p'; ++c) folder += "/" + std::string(200, c);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    ASSERT_GT(folder.size(), 3000u);
+    const std::string fw = folder + "/fw.bin", large = folder + "/large.bin", dump = folder + "/dump.bin";
+    std::ofstream(fw, std::ios::binary) << std::string(600, '\x11');
+    std::ofstream(large, std::ios::binary) << std::string(DefaultFlashSize + 1, '\x11');
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/FILE=" + fw}, "\nReading file: " + fw + "...600...ok.\n"},
+        {{"/FILE=" + large}, "\nFile too large: " + large + " (18433 bytes; the flash holds 18432)\n"},
+        {{"/READ", "/FILE=" + dump}, "\nWriting file: " + dump + "...18432...ok.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back().substr(c.args.back().size() - 10));
+        capture->Clear();
+        UseLoopback();
+        Run(c.args);
+        EXPECT_NE(Out().find(c.line), std::string::npos) << Out();
+    }
+}
+
 TEST_F(TolvaneFlowTest, IntelRunProgramsConfiguresAndReleasesThePins) {
     MakeRunBoard();
     const auto image = sim::LedMcuFirmwareImage(1, 4, 1000);
