@@ -80,18 +80,15 @@ void Erase() {
     DelayMicroseconds(10);
 }
 
-// Reads `count` bytes from flash address 0 in one burst and compares each
-// with expected(i): the first that differs gets its error line and ends the
-// burst (false). A stop request ends the burst too (false, no error line).
-// With a mark after every 512 bytes.
-template <class Expected, class ErrorLine>
-bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine) {
+// Reads `count` bytes from flash address 0 in one burst, handing each to
+// take(i, value). The burst ends early, with false, when take refuses a byte
+// or a stop has been asked for. With a mark after every 512 bytes.
+template <class Take>
+bool ReadBurst(char mark, u32 count, Take take) {
     TProgressMarks marks(mark, count);
     if (count > 0) IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
     for (u32 i = 0; i < count; ++i) {
-        const u8 value = IcpReadByte();
-        if (value != expected(i)) {
-            ConsoleLine(errorLine(i, value));
+        if (!take(i, IcpReadByte())) {
             IcpWriteBit(1);
             return false;
         }
@@ -102,6 +99,26 @@ bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine
     }
     marks.Finish();
     return true;
+}
+
+// A burst read compared with expected(i): the first byte that differs gets
+// its error line and ends the burst (false).
+template <class Expected, class ErrorLine>
+bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine) {
+    return ReadBurst(mark, count, [&](u32 i, u8 value) {
+        if (value == expected(i)) return true;
+        ConsoleLine(errorLine(i, value));
+        return false;
+    });
+}
+
+// The flash into ImageBuffer; false when a stop request cut the burst.
+bool ReadWholeFlash() {
+    ConsoleWrite("Reading:   ");
+    return ReadBurst('R', FlashSize, [](u32 i, u8 value) {
+        ImageBuffer[i] = value;
+        return true;
+    });
 }
 
 bool BlankCheck() {
@@ -161,22 +178,6 @@ bool CheckIndicators(const std::vector<Indicator>& indicators) {
         }
     }
     return ok;
-}
-
-// The flash into ImageBuffer in one burst; false when a stop request cut it.
-bool ReadWholeFlash() {
-    ConsoleWrite("Reading:   ");
-    TProgressMarks marks('R', FlashSize);
-    IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
-    for (u32 i = 0; i < FlashSize; ++i) {
-        ImageBuffer[i] = IcpReadByte();
-        const bool stop = StopRequested();
-        IcpWriteBit(NinthBit(i, FlashSize, stop));
-        if (stop) return ProgressCut();
-        marks.After(i);
-    }
-    marks.Finish();
-    return true;
 }
 
 }  // namespace
