@@ -1,12 +1,12 @@
 #include "flasher/Aaft.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
-#include <cstdio>
 #include "platform/Acpibase.h"
 
 namespace {
@@ -34,6 +34,13 @@ void Trace(const char* label, const std::string& status, u16 color) {
 std::string Hex(u32 value, int digits) {
     char text[16];
     std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+// Each byte as two hex digits and a blank.
+std::string HexBytes(const u8* bytes, u32 count) {
+    std::string text;
+    for (u32 i = 0; i < count; ++i) text += Hex(bytes[i], 2) + " ";
     return text;
 }
 
@@ -143,7 +150,11 @@ void TAAFT::DecodeRecord(const u8* record, u8 funcId, u32 funcLen, u32 headerSiz
         break;
     case 28:
         if (dataLen >= 1) m_FuncId28Value = data[0];
-        if (funcLen > 6) m_pFuncId28Record.assign(record, record + funcLen);
+        Trace("SETUP_OC_TABLE", HexBytes(record, std::min<u32>(funcLen, 6)), 10);
+        if (funcLen > 6) {
+            m_pFuncId28Record.assign(record, record + funcLen);
+            Trace("SETUP_OC_TABLE_2", HexBytes(m_pFuncId28Record.data(), funcLen), 10);
+        }
         break;
     case 29: m_vSetupItem2.push_back(record); break;
     default: break;
@@ -155,6 +166,7 @@ void TAAFT::DecodeEZOCTable(const u8* record, u32 funcLen) {
     m_vEZOCTable.clear();
     const u8* entry = record + 5;
     for (u32 left = funcLen - 5; left >= AaftEzocEntryHeaderSize;) {
+        Trace("funcLen", std::to_string(left), 9);
         const u32 entryLen = U32At(entry + 133);
         if (entryLen < AaftEzocEntryHeaderSize || entryLen > left) break;
         _KVR_DecodeEZOCTBL decoded;
@@ -162,12 +174,20 @@ void TAAFT::DecodeEZOCTable(const u8* record, u32 funcLen) {
         decoded.DataLen = entry[67];
         std::memcpy(decoded.ItemString, entry + 68, sizeof decoded.ItemString);
         decoded.EZOCNum = entry[132];
-        // Each option: a byte that is skipped, then its NUL-terminated name.
+        const char* item = reinterpret_cast<const char*>(decoded.ItemString);
+        Trace("SetupStrucOffset", std::to_string(decoded.SetupStrucOffset), 10);
+        Trace("DataLen", std::to_string(decoded.DataLen), 10);
+        Trace("ItemString", std::string(item, strnlen(item, sizeof decoded.ItemString)), 10);
+        Trace("EZOCNum", std::to_string(decoded.EZOCNum), 10);
+        // Each option: a byte that is skipped, then its NUL-terminated name;
+        // the option bytes left count from the skipped byte.
         for (u32 at = AaftEzocEntryHeaderSize + 1; at < entryLen;) {
+            Trace("optionLen", std::to_string(entryLen - at + 1), 10);
             const char* name = reinterpret_cast<const char*>(entry + at);
             const size_t length = strnlen(name, entryLen - at);
             if (length == entryLen - at) break;  // no NUL inside the entry
             decoded.vOptionName.emplace_back(name, length);
+            Trace("vOptionName", decoded.vOptionName.back(), 14);
             at += static_cast<u32>(length) + 2;
         }
         m_vEZOCTable.push_back(std::move(decoded));

@@ -10,6 +10,10 @@
 // past the end. Entries inside a record that do not fit end that record's
 // entries. Every pointer kept points into the copy, which lives as long as
 // the reader.
+//
+// The decoding is traced on the debug console (a disabled one, as Tolvane's,
+// shows nothing): a line per record, the fields and option names of each
+// FuncId 18 entry, and the bytes of each FuncId 28 record.
 #include <map>
 #include <memory>
 #include <string>

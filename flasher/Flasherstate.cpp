@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "flasher/Stopsignals.h"
 #include "os/Console.h"
 
 u8 ImageBuffer[ImageBufferSize];
@@ -29,6 +30,7 @@ void ResetFlasherState() {
     IsIntelPlatform = true;
     PushPullBoard = SioDriveModeBoard = false;
     FlashChanged = false;
+    ClearStopRequest();
 }
 
 void ConsoleWrite(const std::string& text) {
@@ -38,13 +40,19 @@ void ConsoleWrite(const std::string& text) {
 void ConsoleLine(const std::string& text) { ConsoleWrite(text + "\n"); }
 
 std::string FormatText(const char* format, ...) {
-    char buffer[512];
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, format, args);
     va_end(args);
-    if (n < 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+    std::string text;
+    if (n > 0) {
+        text.resize(static_cast<size_t>(n));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
 }
 
 void ShowFailBanner() {

@@ -26,14 +26,15 @@ extern bool SioDriveModeBoard;
 // has left the flash changed.
 extern bool FlashChanged;
 
-// Every variable back to its initial value (tests run several flows).
+// Every variable back to its initial value, a stop request forgotten (tests
+// run several flows).
 void ResetFlasherState();
 
 // Writes text to standard output as it stands.
 void ConsoleWrite(const std::string& text);
 // Writes text and a line end.
 void ConsoleLine(const std::string& text = std::string());
-// printf-style formatting into a text.
+// printf-style formatting into a text of any length.
 std::string FormatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The word FAIL in seven rows, in light red (console colour 12), then the

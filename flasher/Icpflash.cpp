@@ -6,6 +6,7 @@
 #include "flasher/Flasherstate.h"
 #include "flasher/Icplink.h"
 #include "flasher/Postflash.h"
+#include "flasher/Stopsignals.h"
 #include "smbus/Smbus.h"
 
 void TProgressMarks::After(u32 index) {
@@ -41,8 +42,16 @@ std::vector<Indicator> IndicatorsInUse() {
     return in;
 }
 
-// The ninth bit after byte `index` of a burst of `count`.
-u8 NinthBit(u32 index, u32 count) { return index + 1 == count ? 1 : 0; }
+// The ninth bit after byte `index` of a burst of `count`: 1 after the last
+// byte, and 1 when a stop has been asked for (`stop`, looked at once per
+// byte), which ends the burst there.
+u8 NinthBit(u32 index, u32 count, bool stop) { return stop || index + 1 == count ? 1 : 0; }
+
+// A burst cut short by a stop request: its progress line ends where it got to.
+bool ProgressCut() {
+    ConsoleLine();
+    return false;
+}
 
 // Enter, with the identifier report; the first device ID byte decides.
 IcpIds Enter(bool longEntry) {
@@ -71,25 +80,45 @@ void Erase() {
     DelayMicroseconds(10);
 }
 
-// Reads `count` bytes from flash address 0 in one burst and compares each
-// with expected(i): the first that differs gets its error line and ends the
-// burst (false). With a mark after every 512 bytes.
-template <class Expected, class ErrorLine>
-bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine) {
+// Reads `count` bytes from flash address 0 in one burst, handing each to
+// take(i, value). The burst ends early, with false, when take refuses a byte
+// or a stop has been asked for. With a mark after every 512 bytes.
+template <class Take>
+bool ReadBurst(char mark, u32 count, Take take) {
     TProgressMarks marks(mark, count);
     if (count > 0) IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
     for (u32 i = 0; i < count; ++i) {
-        const u8 value = IcpReadByte();
-        if (value != expected(i)) {
-            ConsoleLine(errorLine(i, value));
+        if (!take(i, IcpReadByte())) {
             IcpWriteBit(1);
             return false;
         }
-        IcpWriteBit(NinthBit(i, count));
+        const bool stop = StopRequested();
+        IcpWriteBit(NinthBit(i, count, stop));
+        if (stop) return ProgressCut();
         marks.After(i);
     }
     marks.Finish();
     return true;
+}
+
+// A burst read compared with expected(i): the first byte that differs gets
+// its error line and ends the burst (false).
+template <class Expected, class ErrorLine>
+bool ReadAndCompare(char mark, u32 count, Expected expected, ErrorLine errorLine) {
+    return ReadBurst(mark, count, [&](u32 i, u8 value) {
+        if (value == expected(i)) return true;
+        ConsoleLine(errorLine(i, value));
+        return false;
+    });
+}
+
+// The flash into ImageBuffer; false when a stop request cut the burst.
+bool ReadWholeFlash() {
+    ConsoleWrite("Reading:   ");
+    return ReadBurst('R', FlashSize, [](u32 i, u8 value) {
+        ImageBuffer[i] = value;
+        return true;
+    });
 }
 
 bool BlankCheck() {
@@ -105,14 +134,17 @@ void ProgramByte(u8 value, u8 ninth) {
     IcpWriteBitSlow(ninth, 5);
 }
 
-void Program(const std::vector<Indicator>& indicators) {
+// False when a stop request ended the programming burst.
+bool Program(const std::vector<Indicator>& indicators) {
     ProgramChecksum = 0;
     ConsoleWrite("Programming: ");
     TProgressMarks marks('P', ImageSize);
     if (ImageSize > 0) IcpSendCommand(IcpCommandWord(0, ICP_CMD_PROGRAM));
     for (u32 i = 0; i < ImageSize; ++i) {
-        ProgramByte(ImageBuffer[i], NinthBit(i, ImageSize));
+        const bool stop = StopRequested();
+        ProgramByte(ImageBuffer[i], NinthBit(i, ImageSize, stop));
         ProgramChecksum = static_cast<u16>(ProgramChecksum + ImageBuffer[i]);
+        if (stop) return ProgressCut();
         marks.After(i);
     }
     marks.Finish();
@@ -122,6 +154,7 @@ void Program(const std::vector<Indicator>& indicators) {
         IcpSendCommand(IcpCommandWord(indicator.Address, ICP_CMD_PROGRAM));
         ProgramByte(1, 1);
     }
+    return true;
 }
 
 bool Verify() {
@@ -170,16 +203,7 @@ bool IcpReadFlash() {
     if (ids.CompanyId == 0x00 || ids.CompanyId == 0xFF || FlashSize > ImageBufferSize) {
         ConsoleLine("Read flash error!");
     } else {
-        ConsoleWrite("Reading:   ");
-        TProgressMarks marks('R', FlashSize);
-        IcpSendCommand(IcpCommandWord(0, ICP_CMD_READ));
-        for (u32 i = 0; i < FlashSize; ++i) {
-            ImageBuffer[i] = IcpReadByte();
-            IcpWriteBit(NinthBit(i, FlashSize));
-            marks.After(i);
-        }
-        marks.Finish();
-        ok = true;
+        ok = ReadWholeFlash();
     }
     ConsoleLine("Exit ICP mode.");
     IcpLeave();
@@ -200,6 +224,10 @@ bool IcpProgramFlash() {
         for (bool entered = false; !entered;) {
             const bool firmwareAnswers = FirmwareAnswers();
             const IcpIds ids = Enter(firmwareAnswers || longWanted);
+            if (StopRequested()) {
+                IcpLeave();
+                return false;
+            }
             if (ids.DeviceId[0] == ICP_DEVICE_ID) {
                 entered = true;
                 if (ids.CompanyId == ICP_COMPANY_ID) longWanted = false;
@@ -221,13 +249,10 @@ bool IcpProgramFlash() {
             ConsoleLine("Erase done.");
             return true;
         }
-        if (passed) {
-            Program(indicators);
-            passed = Verify();
-        }
+        if (passed) passed = Program(indicators) && Verify();
         if (!passed) {
             IcpLeave();
-            if (++failedPasses >= MaxFailedPasses) return false;
+            if (StopRequested() || ++failedPasses >= MaxFailedPasses) return false;
             continue;
         }
         const bool ok = CheckIndicators(indicators);
@@ -240,9 +265,11 @@ bool IcpProgramFlash() {
 
 int IcpCheckLock() {
     for (int attempt = 0; attempt < MaxLockCheckTries; ++attempt) {
+        if (StopRequested()) return 1;
         ConsoleWrite("\n\n");
         const IcpIds ids = Enter(true);
         IcpLeave();
+        if (StopRequested()) return 1;
         if (ids.DeviceId[0] != ICP_DEVICE_ID) continue;
         if (ids.CompanyId == ICP_COMPANY_ID) {
             ConsoleLine("MCU is not locked.");

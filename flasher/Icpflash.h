@@ -2,7 +2,9 @@
 // The flash operations over the ICP link: read the flash into ImageBuffer,
 // erase, blank-check, program (with the two indicator bytes) and verify with
 // retries, and check the lock. Each leaves ICP mode before it returns and
-// writes its own progress and error lines.
+// writes its own progress and error lines. A stop request
+// (flasher/Stopsignals.h) ends each as a failure at its next byte or entry,
+// without an error line.
 #include "base/Types.h"
 
 inline constexpr u32 DualBiosIndicatorAddress = 0x37F0;

@@ -15,7 +15,9 @@
 #include "flasher/Icppins.h"
 #include "flasher/Kvrprocess.h"
 #include "flasher/Postflash.h"
+#include "flasher/Stopsignals.h"
 #include "os/Console.h"
+#include "os/Error.h"
 #include "os/Files.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
@@ -91,8 +93,10 @@ void InfoJob() {
     ConsoleLine();
 }
 
+// A stop request ends the job as a failure once the flash operation it
+// comes in has ended.
 void ProgramJob() {
-    if (!IcpProgramFlash()) {
+    if (!IcpProgramFlash() || StopRequested()) {
         ErrorFlag = 1;
         return;
     }
@@ -125,9 +129,17 @@ void CreateSingletons() {
 // that dies.
 class IcpLinkHold {
 public:
-    IcpLinkHold()
-        : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)),
-          taken_(os::WaitForSingleObject(semaphore_, 0) == os::WAIT_OBJECT_0) {}
+    IcpLinkHold() : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)) {
+        if (semaphore_ == os::InvalidHandle) {
+            refusal_ = "The ICP link's semaphore could not be created: " + LastErrorText();
+            return;
+        }
+        switch (os::WaitForSingleObject(semaphore_, 0)) {
+        case os::WAIT_OBJECT_0: taken_ = true; break;
+        case os::WAIT_TIMEOUT: refusal_ = "The ICP link is in use by another program."; break;
+        default: refusal_ = "The ICP link's semaphore could not be taken: " + LastErrorText(); break;
+        }
+    }
     ~IcpLinkHold() {
         if (taken_) os::ReleaseSemaphore(semaphore_, 1, nullptr);
         os::CloseHandle(semaphore_);
@@ -135,10 +147,15 @@ public:
     IcpLinkHold(const IcpLinkHold&) = delete;
     IcpLinkHold& operator=(const IcpLinkHold&) = delete;
     bool Taken() const { return taken_; }
+    // Why the link is not held: the line the job is refused with.
+    const std::string& Refusal() const { return refusal_; }
 
 private:
+    static std::string LastErrorText() { return os::FormatMessageText(os::GetLastError()); }
+
     os::Handle semaphore_;
-    bool taken_;
+    bool taken_ = false;
+    std::string refusal_;
 };
 
 // The pin back-end, the image file and the job, on the pins.
@@ -152,6 +169,10 @@ void RunOnPins(const UnicodeString& model, const std::string& fileName) {
         ErrorFlag = 1;
         return;
     }
+    if (StopRequested()) {
+        ErrorFlag = 1;
+        return;
+    }
     IcpPinOps.Init();
     if (ReadMode) ReadJob(fileName);
     else ProgramJob();
@@ -159,16 +180,19 @@ void RunOnPins(const UnicodeString& model, const std::string& fileName) {
 }
 
 // An ICP job holds the link until its back-end is gone (the super-I/O leaves
-// its configuration mode then).
+// its configuration mode then). A stop signal meanwhile ends the job as a
+// failure, with the pins given back.
 void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
+    const TStopSignals stopSignals;
     const IcpLinkHold link;
     if (!link.Taken()) {
-        ConsoleLine("The ICP link is in use by another program.");
+        ConsoleLine(link.Refusal());
         ErrorFlag = 1;
         return;
     }
     RunOnPins(model, fileName);
     ReleasePinBackend();
+    if (ErrorFlag && StopRequested()) ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
 }
 
 // On the maker's board: the singletons, the board's lines, then the job.

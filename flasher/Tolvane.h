@@ -15,6 +15,10 @@
 //  6. the job: "/READ", else "/INFO", else programming ("/EO": erase only);
 //  7. the pins back as found (RST released), a result line when the run
 //     failed, the singletons released.
+//
+// A SIGTERM, SIGINT, SIGHUP or SIGPIPE during an ICP job ends the job as a
+// failure at its next step, byte or entry ("Stopped by SIGTERM."), and
+// step 7 runs as after any failure.
 #include "base/Types.h"
 
 // Held by the run of an ICP job, across processes (os/Semaphore.h).

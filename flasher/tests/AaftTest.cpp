@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#include "common/Debugconsole.h"
 #include "flasher/tests/FlasherFixture.h"
+#include "os/Console.h"
 #include "sim/tables/Acpi.h"
 
 namespace flashertest {
@@ -193,6 +195,57 @@ TEST(Aaft, EntriesThatDoNotFitTheirRecordAreDropped) {
     TAAFT c(Table({BuildAaftRecord(18, noNul)}));
     ASSERT_EQ(c.m_vEZOCTable.size(), 1u);
     EXPECT_TRUE(c.m_vEZOCTable[0].vOptionName.empty());
+}
+
+// The reader's trace lines on an enabled debug console.
+class AaftTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        capture = std::make_unique<os::ConsoleCapture>();
+        TDebugConsole::ResetForTesting();  // earlier readers made it disabled
+        TDebugConsole::Instance(true);
+    }
+    void TearDown() override {
+        TDebugConsole::ResetForTesting();
+        capture.reset();
+        os::ResetConsoleForTesting();
+    }
+    // The debug console's text, each piece written in another colour than 7
+    // preceded by its colour in braces.
+    std::string Log() const {
+        std::string log;
+        for (const os::ConsoleWriteRecord& w : capture->Writes()) {
+            if (w.Stream != os::STD_ERROR_HANDLE) continue;
+            if (w.Attribute != os::ConsoleDefaultAttribute) log += "{" + std::to_string(w.Attribute) + "}";
+            log += w.Text;
+        }
+        return log;
+    }
+    std::unique_ptr<os::ConsoleCapture> capture;
+};
+
+TEST_F(AaftTrace, EzocAndOverclockingRecordsAreTraced) {
+    TAAFT a(Table({BuildAaftRecord(18, EzocEntry(0x10, "CPU Ratio", {"A", "BC"})),
+                   BuildAaftRecord(28, {0x28, 1, 2}),
+                   BuildAaftRecord(28, {0x33})}));  // six bytes: no copy of the record
+    EXPECT_EQ(Log(),
+              "m_pAf: ... [{10}FuncId=0x12(18), FuncLen=0x0095(149)]\n"
+              "DecodeEZOCTable ... [{14}Enter]\n"
+              "funcLen ... [{9}144]\n"
+              "SetupStrucOffset ... [{10}16]\n"
+              "DataLen ... [{10}2]\n"
+              "ItemString ... [{10}CPU Ratio]\n"
+              "EZOCNum ... [{10}2]\n"
+              "optionLen ... [{10}7]\n"
+              "vOptionName ... [{14}A]\n"
+              "optionLen ... [{10}4]\n"
+              "vOptionName ... [{14}BC]\n"
+              "DecodeEZOCTable ... [{14}Leave]\n"
+              "m_pAf: ... [{10}FuncId=0x1C(28), FuncLen=0x0008(8)]\n"
+              "SETUP_OC_TABLE ... [{10}1C 08 00 00 00 28 ]\n"
+              "SETUP_OC_TABLE_2 ... [{10}1C 08 00 00 00 28 01 02 ]\n"
+              "m_pAf: ... [{10}FuncId=0x1C(28), FuncLen=0x0006(6)]\n"
+              "SETUP_OC_TABLE ... [{10}1C 06 00 00 00 33 ]\n");
 }
 
 class AaftOnBoard : public FlasherFixture {};

@@ -8,6 +8,7 @@
 // Lines the host does not drive are pulled: RST and DAT up, CLK down. Every
 // operation is logged ("R1" RST high, "C0", "D1", "I" DAT to input, "r" a
 // read of DAT, "init", "restore") when logging is on.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     std::vector<std::string> log;
     u32 contentions = 0;
     u32 inits = 0, restores = 0;
+    // Called after every pin operation, once the core has seen it (tests
+    // that act at one point of the protocol).
+    std::function<void()> afterOp;
 
 private:
     struct Line {
@@ -92,6 +96,7 @@ private:
             if (dat.driven && deviceDrives && device != dat.level) ++contentions;
             Apply(sim::LedMcuPin::Dat, dat.driven ? dat.level : deviceDrives ? device : 1);
         }
+        if (afterOp) afterOp();
     }
     void Apply(sim::LedMcuPin pin, u8 level) {
         if (Level(pin) != level || pin == sim::LedMcuPin::Dat) sim::LedMcuPinChanged(mcu, pin, level, now);

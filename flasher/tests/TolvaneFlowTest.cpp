@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "flasher/Icpflash.h"
 #include "flasher/tests/FlasherFixture.h"
@@ -100,6 +103,34 @@ TEST_F(TolvaneFlowTest, ImagesThatCannotBeProgrammedAreRefusedBeforeTheLink) {
     EXPECT_EQ(board->inits, 0u);
     EXPECT_TRUE(board->log.empty());
     EXPECT_EQ(board->mcu.entries, 0u);
+}
+
+// A name thousands of characters long (in nested folders) is shown whole in
+// every line that names the file.
+TEST_F(TolvaneFlowTest, LongFileNamesAreShownWhole) {
+    MakeRunBoard();
+    std::string folder = sysroot.Path();
+    for (char c = 'a'; c < 'p'; ++c) folder += "/" + std::string(200, c);
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    ASSERT_GT(folder.size(), 3000u);
+    const std::string fw = folder + "/fw.bin", large = folder + "/large.bin", dump = folder + "/dump.bin";
+    std::ofstream(fw, std::ios::binary) << std::string(600, '\x11');
+    std::ofstream(large, std::ios::binary) << std::string(DefaultFlashSize + 1, '\x11');
+    const struct {
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {{"/FILE=" + fw}, "\nReading file: " + fw + "...600...ok.\n"},
+        {{"/FILE=" + large}, "\nFile too large: " + large + " (18433 bytes; the flash holds 18432)\n"},
+        {{"/READ", "/FILE=" + dump}, "\nWriting file: " + dump + "...18432...ok.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back().substr(c.args.back().size() - 10));
+        capture->Clear();
+        UseLoopback();
+        Run(c.args);
+        EXPECT_NE(Out().find(c.line), std::string::npos) << Out();
+    }
 }
 
 TEST_F(TolvaneFlowTest, IntelRunProgramsConfiguresAndReleasesThePins) {
@@ -228,6 +259,120 @@ TEST_F(TolvaneFlowTest, InfoReadsTheVersionTouchesNoPinAndWaitsForAKey) {
     SetRegister(0x00, {});
     EXPECT_EQ(Run({"/INFO"}), 0);
     EXPECT_NE(Out().find("\nFirmware Version: the controller did not answer\n"), std::string::npos);
+}
+
+// A signal with its default action for the life of the object (the test
+// runner may have started this process with some of them ignored).
+class DefaultAction {
+public:
+    explicit DefaultAction(int signal, void (*handler)(int) = SIG_DFL) : signal_(signal) {
+        struct sigaction action {};
+        action.sa_handler = handler;
+        ::sigaction(signal_, &action, &previous_);
+    }
+    ~DefaultAction() { ::sigaction(signal_, &previous_, nullptr); }
+    DefaultAction(const DefaultAction&) = delete;
+    DefaultAction& operator=(const DefaultAction&) = delete;
+
+private:
+    int signal_;
+    struct sigaction previous_ {};
+};
+
+void (*HandlerOf(int signal))(int) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
+}
+
+bool InPhase(const sim::LedMcuState& s, sim::IcpPhase phase) { return s.phase == static_cast<u8>(phase); }
+
+// A stop signal that comes while the job drives the pins ends the job where
+// it comes, as a failure: the burst it cuts is ended, ICP mode is left, the
+// pins are given back, and the signal's default action is back afterwards.
+// The signal is raised from inside a pin operation at one point of the
+// protocol (as an outside signal could come there).
+TEST_F(TolvaneFlowTest, AStopSignalEndsTheJobWhereItComes) {
+    const auto image = sim::LedMcuFirmwareImage(1, 4, 1000);
+    const std::string fw = WriteImage(image);
+    const std::string dump = sysroot.Path() + "/dump.bin";
+    const std::string stopped = "Result: failed, flash changed.\n";
+    struct Case {
+        const char* what;
+        int signal;
+        std::vector<std::string> args;
+        std::function<bool(const sim::LedMcuState&)> at;
+        std::string ending;  // the output's end
+    } cases[] = {
+        {"programming", SIGTERM, {"/FILE=" + fw},
+         [](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::WriteBurst) && s.address == 700; },
+         "Erasing:     " + Marks('E', 36) + "\nProgramming: P\nStopped by SIGTERM.\n" + stopped},
+        {"blank check", SIGINT, {"/FILE=" + fw},
+         [](const sim::LedMcuState& s) {
+             return InPhase(s, sim::IcpPhase::ReadBurst) && s.erases == 1 && s.address == 1100;
+         },
+         kIds + "Erasing:     EE\nStopped by SIGINT.\n" + stopped},
+        {"verify", SIGHUP, {"/FILE=" + fw},
+         [](const sim::LedMcuState& s) {
+             return InPhase(s, sim::IcpPhase::ReadBurst) && s.programmed && s.address == 600;
+         },
+         "Programming: PP\nVerifying:   V\nStopped by SIGHUP.\n" + stopped},
+        {"lock check", SIGTERM, {"/FILE=" + fw}, [](const sim::LedMcuState& s) { return s.entries == 2; },
+         "Program done.\n\n\nEnter ICP mode.\n" + kIds + "Stopped by SIGTERM.\n" + stopped},
+        {"erase only", SIGINT, {"/EO"},
+         [](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::ReadBurst) && s.address == 9000; },
+         "Erasing:     " + Marks('E', 17) + "\nStopped by SIGINT.\n" + stopped},
+        {"flash read", SIGTERM, {"/READ", "/FILE=" + dump},
+         [](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::ReadBurst) && s.address == 2600; },
+         "Reading:   RRRRR\nExit ICP mode.\nRead done.\nStopped by SIGTERM.\nResult: failed, flash unchanged.\n"},
+    };
+    MakeRunBoard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.reset();  // the old board lets go of the pin operations first
+        board = std::make_unique<IcpTestBoard>();
+        board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
+        UseLoopback();
+        const DefaultAction dfl(c.signal);
+        bool raised = false;
+        board->afterOp = [&] {
+            if (!raised && c.at(board->mcu)) {
+                raised = true;
+                std::raise(c.signal);
+            }
+        };
+        capture->Clear();
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_TRUE(raised);
+        EXPECT_TRUE(Out().ends_with(c.ending)) << Out();
+        EXPECT_EQ(Out().find("error"), std::string::npos) << "no error line for the stop";
+        EXPECT_EQ(Out().find(kFail), std::string::npos);
+        EXPECT_FALSE(sim::LedMcuInIcp(board->mcu));
+        EXPECT_EQ(board->mcu.rst, 1) << "RST released";
+        EXPECT_EQ(board->restores, 1u);
+        EXPECT_TRUE(board->AllReleased());
+        EXPECT_EQ(HandlerOf(c.signal), SIG_DFL);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
+// A signal the flasher was started with ignored (as nohup starts it) stays
+// ignored: the job runs to its end.
+TEST_F(TolvaneFlowTest, AnIgnoredSignalDoesNotStopTheJob) {
+    MakeRunBoard();
+    const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
+    const DefaultAction ignored(SIGHUP, SIG_IGN);
+    bool raised = false;
+    board->afterOp = [&] {
+        if (!raised && InPhase(board->mcu, sim::IcpPhase::WriteBurst)) {
+            raised = true;
+            std::raise(SIGHUP);
+        }
+    };
+    EXPECT_EQ(Run({"/FILE=" + fw}), 0);
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(Out().ends_with("Flash successful.\n\nCheckSum: " + FormatText("%X", ProgramChecksum) + "\n"));
+    EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
 }
 
 class TolvaneRealPinsTest : public FlasherFixture {

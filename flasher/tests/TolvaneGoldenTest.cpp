@@ -8,15 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 
 #include "flasher/Tolvane.h"
 #include "os/Files.h"
+#include "os/Objects.h"
 #include "os/Semaphore.h"
 #include "os/testing/RunCommand.h"
 #include "sim/Device.h"
@@ -25,6 +32,8 @@
 #include "sim/Smbus.h"
 #include "sim/SuperIo.h"
 #include "sim/testing/MachineFixture.h"
+
+extern char** environ;
 
 namespace {
 
@@ -81,6 +90,61 @@ std::string SmbusSteps(const std::vector<sim::TraceEntry>& trace) {
     }
     return steps;
 }
+
+// Tolvane started in `folder` with its output going into `outPath`, and the
+// default action for the signals a test sends it (a test runner may have
+// started this process with some of them ignored). Killed at the end when
+// still running.
+class TolvaneChild {
+public:
+    TolvaneChild(const std::string& folder, const std::vector<std::string>& args, const std::string& outPath) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t defaults, none;
+        sigemptyset(&defaults);
+        for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        std::vector<std::string> line = {TOLVANE_PATH};
+        line.insert(line.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : line) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, TOLVANE_PATH, &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TolvaneChild() {
+        if (Running()) ::kill(pid_, SIGKILL);
+        Wait();
+    }
+    TolvaneChild(const TolvaneChild&) = delete;
+    TolvaneChild& operator=(const TolvaneChild&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running() {
+        if (pid_ <= 0 || reaped_) return false;
+        reaped_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
+        return !reaped_;
+    }
+    // The exit code; -1 when it did not exit normally.
+    int Wait() {
+        if (pid_ > 0 && !reaped_) reaped_ = ::waitpid(pid_, &status_, 0) == pid_;
+        return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+};
 
 class TolvaneGoldenTest : public sim::testing::MachineFixture {
 protected:
@@ -174,6 +238,39 @@ protected:
             EXPECT_EQ(n.level, 1) << sim::NetName(n.net);
             EXPECT_EQ(n.contentions, 0u) << sim::NetName(n.net);
         }
+    }
+
+    // The pins as boardsim shows them: the section of the pads or the
+    // super-I/O, and each net's level and drivers (without its counts).
+    std::string PinsShown() {
+        std::istringstream show(Boardsim("show"));
+        std::string pins, line;
+        bool inPins = false, inNets = false;
+        while (std::getline(show, line)) {
+            if (line.empty()) inPins = inNets = false;
+            if (line == "Nets") inNets = true;
+            if (line.starts_with("pch-pads ") || line.starts_with("superio ")) inPins = true;
+            if (inNets) pins += line.substr(0, line.find(';')) + "\n";
+            if (inPins) pins += line + "\n";
+        }
+        return pins;
+    }
+
+    // Waits until the controller's state is `reached` and sends the signal
+    // while it holds the machine's lock, so Tolvane meets the signal at that
+    // point of its job. False when Tolvane ended before.
+    bool SignalWhen(TolvaneChild& child, int signal, bool (*reached)(const sim::LedMcuState&)) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (child.Running() && std::chrono::steady_clock::now() < giveUp) {
+            {
+                sim::Machine::Guard g(*machine);
+                if (reached(machine->State<sim::LedControllerState>(kControllerKind)->mcu)) {
+                    return ::kill(child.Pid(), signal) == 0;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
     }
 
     std::string out;
@@ -401,5 +498,94 @@ TEST_F(TolvaneGoldenTest, ASecondFlasherIsRefusedWhileTheLinkIsHeld) {
     os::CloseHandle(link);
     EXPECT_EQ(Run("/file=fw.bin"), 0) << out;
 }
+
+// A link whose semaphore cannot be made (a folder stands where its file
+// goes) is not "in use": the refusal says what went wrong.
+TEST_F(TolvaneGoldenTest, ALinkSemaphoreThatCannotBeCreatedIsSaidSo) {
+    Board("bracken-velo");
+    WriteImage(1000);
+    const Bytes before = Flash();
+    const std::string semaphoreFile = os::ObjectPath(IcpLinkSemaphoreName);
+    ASSERT_TRUE(std::filesystem::create_directory(semaphoreFile)) << semaphoreFile;
+    for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
+        EXPECT_EQ(Run(job), 1) << job;
+        EXPECT_NE(out.find("\nThe ICP link's semaphore could not be created: Access was refused.\n"
+                           "Result: failed, flash unchanged.\n"),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_EQ(Flash(), before);
+    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
+}
+
+}  // namespace
+
+namespace {
+
+bool InIcp(const sim::LedMcuState& s) { return std::string(sim::LedMcuIcpStateName(s)) != "off"; }
+
+// A stop signal in the middle of a job: the job fails as on any failure,
+// with the controller out of reset and out of ICP mode and the pins as
+// Tolvane found them.
+struct StopRun {
+    const char* name;
+    const char* profile;
+    int signal;
+    std::vector<std::string> job;
+    bool (*reached)(const sim::LedMcuState&);  // when the signal is sent
+    bool flashChanged;
+};
+
+void PrintTo(const StopRun& c, std::ostream* os) { *os << c.name; }
+
+class TolvaneStopped : public TolvaneGoldenTest, public ::testing::WithParamInterface<StopRun> {};
+
+TEST_P(TolvaneStopped, EndsAsAFailureWithThePinsGivenBack) {
+    const StopRun& c = GetParam();
+    Board(c.profile);
+    WriteImage(sim::kLedMcuShippedImages[0].size);
+    const Bytes before = Flash();
+    const std::string pinsBefore = PinsShown();
+
+    TolvaneChild child(Dir(), c.job, Dir() + "/out.txt");
+    ASSERT_GT(child.Pid(), 0);
+    ASSERT_TRUE(SignalWhen(child, c.signal, c.reached)) << "Tolvane ended before the point of the job";
+    EXPECT_EQ(child.Wait(), 1);
+    std::ifstream in(Dir() + "/out.txt", std::ios::binary);
+    std::stringstream printed;
+    printed << in.rdbuf();
+    EXPECT_TRUE(printed.str().ends_with(std::string("Stopped by SIG") + sigabbrev_np(c.signal) + ".\n" +
+                                        (c.flashChanged ? "Result: failed, flash changed.\n"
+                                                        : "Result: failed, flash unchanged.\n")))
+        << printed.str();
+    EXPECT_EQ(printed.str().find("error"), std::string::npos) << printed.str();
+
+    EXPECT_EQ(PinsShown(), pinsBefore);
+    const std::string shown = Boardsim("show");
+    EXPECT_NE(shown.find("  icp  off\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("held in reset"), std::string::npos) << shown;
+    if (!c.flashChanged) {
+        EXPECT_EQ(Flash(), before);
+        EXPECT_NE(shown.find("  answers  yes\n"), std::string::npos) << shown;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Dir() + "/dump.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TolvaneStopped,
+    ::testing::Values(
+        StopRun {"sigterm_while_programming", "bracken-velo", SIGTERM, {"/file=fw.bin"},
+                 [](const sim::LedMcuState& s) { return s.programmed && InIcp(s); }, true},
+        StopRun {"sigint_while_erasing", "bracken-velo", SIGINT, {"/file=fw.bin"},
+                 [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }, true},
+        StopRun {"sighup_while_reading", "bracken-velo", SIGHUP, {"/READ", "/FILE=dump.bin"},
+                 [](const sim::LedMcuState& s) {
+                     // Before the last 2 KB of the burst, so the read cannot end first.
+                     return InIcp(s) && !(s.phase == u8(sim::IcpPhase::ReadBurst) && s.address > 0x4000);
+                 },
+                 false},
+        StopRun {"sigpipe_while_erasing_on_the_super_io", "quillon-ts6", SIGPIPE, {"/EO"},
+                 [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }, true}),
+    [](const ::testing::TestParamInfo<StopRun>& info) { return std::string(info.param.name); });
 
 }  // namespace
