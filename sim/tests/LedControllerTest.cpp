@@ -241,6 +241,10 @@ TEST(LedControllerDamagedState, ASelectedChannelOutOfRangeReachesNoOtherState) {
     EXPECT_EQ(std::count(std::begin(held.beyond), std::end(held.beyond), 0), std::size(held.beyond));
 }
 
+// A board with an SMBus host on bus 0, for a controller section to follow.
+const std::string kBoardWithHost = "[board]\nname T\n[processor]\ngroups 1\n[pci 00:1f.4]\nid 0x8086 0xA3E2\n"
+                                   "class 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n[smbus-pch 00:1f.4]\n";
+
 // The profile section, and the controller on a board's bus.
 class LedControllerSectionTest : public sim::testing::MachineFixture {};
 
@@ -266,15 +270,13 @@ TEST_F(LedControllerSectionTest, BadLinesAreRefusedWithTheirLine) {
 }
 
 TEST_F(LedControllerSectionTest, TheControllerSitsOnTheBusOfItsHost) {
-    const std::string host = "[board]\nname T\n[processor]\ngroups 1\n[pci 00:1f.4]\nid 0x8086 0xA3E2\n"
-                             "class 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n[smbus-pch 00:1f.4]\n";
     sim::Profile profile;
     std::string error;
     ASSERT_TRUE(sim::Profile::Parse("[board]\nname T\n[processor]\ngroups 1\n[led-controller]\n", "t", profile, error));
     EXPECT_FALSE(sim::Machine::Create(profile, &error));
     EXPECT_NE(error.find("no SMBus host drives bus 0"), std::string::npos) << error;
 
-    CreateMachine(host + "[led-controller]\nfirmware 0.13\nlocked\n");
+    CreateMachine(kBoardWithHost + "[led-controller]\nfirmware 0.13\nlocked\n");
     ASSERT_TRUE(machine);
     u8 version[2] = {};
     u8 count = 0;
@@ -295,10 +297,7 @@ class LedRegisterMapTest : public sim::testing::MachineFixture {
 protected:
     void Board(const char* firmware) {
         machine.reset();
-        CreateMachine(std::string("[board]\nname T\n[processor]\ngroups 1\n[pci 00:1f.4]\nid 0x8086 0xA3E2\n"
-                                  "class 0x0C0500\nword 0x04 0x0001\nbar 4 0x0000EFA1 32\n[smbus-pch 00:1f.4]\n"
-                                  "[led-controller]\nfirmware ") +
-                      firmware + "\n");
+        CreateMachine(kBoardWithHost + "[led-controller]\nfirmware " + firmware + "\n");
         ASSERT_TRUE(machine);
     }
     sim::SmbusStatus Write(u8 reg, Bytes bytes) {
