@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lighting/Ledproperty.h"
 #include "os/Files.h"
 #include "sim/IcpTarget.h"
 #include "sim/Profile.h"
@@ -19,26 +18,24 @@ constexpr u8 kPowerOnSpeed = 100;
 LedBusPhase PhaseOf(const LedControllerState& s) { return static_cast<LedBusPhase>(s.phase); }
 void SetPhase(LedControllerState& s, LedBusPhase p) { s.phase = static_cast<u8>(p); }
 
-bool IsPropertyRegister(u8 reg) { return reg >= LED_MODE_STATIC && reg <= LED_MODE_WAVE; }
-
-u8* PropertyBlock(LedControllerState& s, u8 channel, u8 mode) { return s.property[channel][mode - LED_MODE_STATIC]; }
+u8* PropertyBlock(LedControllerState& s, u8 channel, u8 mode) { return s.property[channel][mode - ledc::MODE_STATIC]; }
 const u8* PropertyBlock(const LedControllerState& s, u8 channel, u8 mode) {
-    return s.property[channel][mode - LED_MODE_STATIC];
+    return s.property[channel][mode - ledc::MODE_STATIC];
 }
 
 // The mode and property registers act on the selected channel; a state
 // whose selection is out of range (a damaged machine file) has none.
-bool ChannelSelected(const LedControllerState& s) { return nv51::IsChannel(s.channel); }
+bool ChannelSelected(const LedControllerState& s) { return ledc::IsChannel(s.channel); }
 
-bool ActsOnChannel(u8 reg) { return reg == CMD_LED_MODE || IsPropertyRegister(reg); }
+bool ActsOnChannel(u8 reg) { return reg == ledc::LEDMODE || ledc::HasProperty(reg); }
 
 // Whether the register takes these bytes (their number is its length).
-bool Acceptable(u8 reg, const u8* data) {
-    switch (reg) {
-    case CMD_VERSION: return false;
-    case CMD_LED_CHANNEL: return nv51::IsChannel(data[0]);
-    case CMD_LED_MODE: return nv51::IsMode(data[0]);
-    case CMD_LED_APPLY: return data[0] <= 1;
+bool Acceptable(const ledc::Register& r, const u8* data) {
+    if (r.readOnly) return false;
+    switch (r.layout) {
+    case ledc::Layout::Channel: return ledc::IsChannel(data[0]);
+    case ledc::Layout::Mode: return ledc::IsMode(data[0]);
+    case ledc::Layout::Flag: return data[0] <= 1;
     default: return true;
     }
 }
@@ -52,11 +49,11 @@ void LedControllerPowerOn(LedControllerState& s, u8 bus, u8 address) {
     s.address = address;
     s.rpdHighLow = 1;
     std::memcpy(s.biosTimerCfg, kPowerOnBiosTimerCfg, sizeof s.biosTimerCfg);
-    for (u8 c = 0; c < nv51::ChannelCount; ++c) {
-        s.mode[c] = LED_MODE_STATIC;
-        for (u8 mode = LED_MODE_STATIC; mode <= LED_MODE_WAVE; ++mode) {
+    for (u8 c = 0; c < ledc::kChannels; ++c) {
+        s.mode[c] = ledc::MODE_STATIC;
+        for (u8 mode = ledc::MODE_STATIC; mode <= ledc::MODE_WAVE; ++mode) {
             u8* block = PropertyBlock(s, c, mode);
-            if (nv51::PropertyLength(mode) == 1) {
+            if (ledc::PropertyLength(mode) == 1) {
                 block[0] = kPowerOnSpeed;
             } else {
                 // White, speed 100; the older Music layout reads it as speed
@@ -73,42 +70,42 @@ bool LedControllerAnswers(const LedControllerState& s) { return LedMcuFirmwareRu
 u16 LedControllerVersion(const LedControllerState& s) {
     u8 major = 0, minor = 0;
     LedMcuFirmwareVersion(s.mcu, major, minor);
-    return nv51::VersionWord(major, minor);
+    return ledc::VersionWord(major, minor);
 }
 
 u8 LedControllerReadRegister(const LedControllerState& s, u8 reg, u8 (&out)[kLedBlockMax]) {
-    const u8 length = nv51::RegisterLength(reg);
+    const u8 length = ledc::RegisterLength(reg);
     if (ActsOnChannel(reg) && !ChannelSelected(s)) {
         std::memset(out, 0, length);
         return length;
     }
     switch (reg) {
-    case CMD_VERSION: LedMcuFirmwareVersion(s.mcu, out[0], out[1]); break;
-    case CMD_CPU_TYPE: out[0] = s.cpuType; break;
-    case CMD_BIOS_TIMER_CFG: std::memcpy(out, s.biosTimerCfg, sizeof s.biosTimerCfg); break;
-    case CMD_RPD_HIGH_LOW: out[0] = s.rpdHighLow; break;
-    case CMD_LED_CHANNEL: out[0] = s.channel; break;
-    case CMD_LED_MODE: out[0] = s.mode[s.channel]; break;
-    case CMD_LED_APPLY: out[0] = s.apply; break;
+    case ledc::FWVER: LedMcuFirmwareVersion(s.mcu, out[0], out[1]); break;
+    case ledc::CPUTYPE: out[0] = s.cpuType; break;
+    case ledc::TMRCFG: std::memcpy(out, s.biosTimerCfg, sizeof s.biosTimerCfg); break;
+    case ledc::RPDCFG: out[0] = s.rpdHighLow; break;
+    case ledc::LEDSEL: out[0] = s.channel; break;
+    case ledc::LEDMODE: out[0] = s.mode[s.channel]; break;
+    case ledc::LEDAPPLY: out[0] = s.apply; break;
     default:
-        if (!IsPropertyRegister(reg)) return 0;
+        if (!ledc::HasProperty(reg)) return 0;
         std::memcpy(out, PropertyBlock(s, s.channel, reg), length);
     }
     return length;
 }
 
 bool LedControllerWriteRegister(LedControllerState& s, u8 reg, const u8* data, u32 count) {
-    const u8 length = nv51::RegisterLength(reg);
-    if (length == 0 || count != length || !Acceptable(reg, data)) return false;
+    const ledc::Register* r = ledc::FindRegister(reg);
+    if (!r || count != r->length || !Acceptable(*r, data)) return false;
     if (ActsOnChannel(reg) && !ChannelSelected(s)) return false;
     switch (reg) {
-    case CMD_CPU_TYPE: s.cpuType = data[0]; break;
-    case CMD_BIOS_TIMER_CFG: std::memcpy(s.biosTimerCfg, data, length); break;
-    case CMD_RPD_HIGH_LOW: s.rpdHighLow = data[0]; break;
-    case CMD_LED_CHANNEL: s.channel = data[0]; break;
-    case CMD_LED_MODE: s.mode[s.channel] = data[0]; break;
-    case CMD_LED_APPLY: s.apply = data[0]; break;
-    default: std::memcpy(PropertyBlock(s, s.channel, reg), data, length);
+    case ledc::CPUTYPE: s.cpuType = data[0]; break;
+    case ledc::TMRCFG: std::memcpy(s.biosTimerCfg, data, r->length); break;
+    case ledc::RPDCFG: s.rpdHighLow = data[0]; break;
+    case ledc::LEDSEL: s.channel = data[0]; break;
+    case ledc::LEDMODE: s.mode[s.channel] = data[0]; break;
+    case ledc::LEDAPPLY: s.apply = data[0]; break;
+    default: std::memcpy(PropertyBlock(s, s.channel, reg), data, r->length);
     }
     return true;
 }
@@ -135,7 +132,7 @@ bool LedControllerStart(LedControllerState& s, bool read, int countOverride) {
 bool LedControllerWriteByte(LedControllerState& s, u8 byte) {
     switch (PhaseOf(s)) {
     case LedBusPhase::Command:
-        if (nv51::RegisterLength(byte) == 0) break;
+        if (ledc::RegisterLength(byte) == 0) break;
         s.command = byte;
         SetPhase(s, LedBusPhase::Count);
         return true;
@@ -177,10 +174,10 @@ void LedControllerStop(LedControllerState& s, bool ignoreWrite) {
 
 LedLight LedControllerSetting(const LedControllerState& s, u8 channel) {
     LedLight light{};
-    if (!nv51::IsChannel(channel)) return light;
+    if (!ledc::IsChannel(channel)) return light;
     light.source = channel;
     light.mode = s.mode[channel];
-    if (IsPropertyRegister(light.mode)) std::memcpy(light.bytes, PropertyBlock(s, channel, light.mode), kLedPropertyBytes);
+    if (ledc::HasProperty(light.mode)) std::memcpy(light.bytes, PropertyBlock(s, channel, light.mode), kLedPropertyBytes);
     return light;
 }
 
@@ -190,37 +187,31 @@ LedLight LedControllerLights(const LedControllerState& s, u8 channel) {
 
 const char* LedModeName(u8 mode) {
     switch (mode) {
-    case LED_MODE_OFF: return "off";
-    case LED_MODE_STATIC: return "static";
-    case LED_MODE_BREATHING: return "breathing";
-    case LED_MODE_STROBE: return "strobe";
-    case LED_MODE_CYCLING: return "cycling";
-    case LED_MODE_RANDOM: return "random";
-    case LED_MODE_RANDOM_CYCLING: return "random cycling";
-    case LED_MODE_MUSIC: return "music";
-    case LED_MODE_WAVE: return "wave";
+    case ledc::MODE_OFF: return "off";
+    case ledc::MODE_STATIC: return "static";
+    case ledc::MODE_BREATH: return "breathing";
+    case ledc::MODE_STROBE: return "strobe";
+    case ledc::MODE_CYCLE: return "cycling";
+    case ledc::MODE_RANDOM: return "random";
+    case ledc::MODE_RNDCYC: return "random cycling";
+    case ledc::MODE_MUSIC: return "music";
+    case ledc::MODE_WAVE: return "wave";
     default: return "?";
     }
 }
 
 std::string LedLightText(const LedLight& light, u16 version) {
-    if (!IsPropertyRegister(light.mode)) return LedModeName(light.mode);
-    // The fields the block carries, decoded as the host does; the others
+    if (!ledc::HasProperty(light.mode)) return LedModeName(light.mode);
+    // The fields the block carries in the firmware's layout; the others
     // stay marked.
-    _KVR_LED_PROPERTY p{};
-    p.Speed = 0xFFFF;
-    p.Saturation = 0;
-    LedPropertyFromBytes(p, light.mode, version, light.bytes);
-    const bool colour = LedModeHasColour(light.mode, version);
-    const bool oldMusic = light.mode == LED_MODE_MUSIC && !colour;
-    const bool speed = oldMusic || (light.mode != LED_MODE_STATIC && light.mode != LED_MODE_MUSIC);
+    const ledc::PropertyFields f = ledc::DecodeProperty(light.mode, version, light.bytes);
     char text[128];
     char colourText[16] = "-";
     char speedText[8] = "-";
     char saturationText[8] = "-";
-    if (colour) std::snprintf(colourText, sizeof colourText, "%02X %02X %02X", p.Red, p.Green, p.Blue);
-    if (speed) std::snprintf(speedText, sizeof speedText, "%u", p.Speed);
-    if (oldMusic) std::snprintf(saturationText, sizeof saturationText, "%u", p.Saturation);
+    if (f.colour) std::snprintf(colourText, sizeof colourText, "%02X %02X %02X", f.red, f.green, f.blue);
+    if (f.speed) std::snprintf(speedText, sizeof speedText, "%u", f.speedValue);
+    if (f.saturation) std::snprintf(saturationText, sizeof saturationText, "%u", f.saturationValue);
     std::snprintf(text, sizeof text, "%s, colour %s, speed %s, saturation %s", LedModeName(light.mode), colourText,
                   speedText, saturationText);
     return text;
@@ -234,7 +225,7 @@ constexpr u16 kKind = static_cast<u16>(DeviceKind::LedController);
 
 struct ControllerConfig {
     u8 bus = 0;
-    int address = nv51::DeviceAddress;
+    int address = ledc::kAddress;
     int major = -1, minor = -1;  // no firmware
     bool locked = false;
 };
@@ -353,7 +344,7 @@ public:
         LedControllerState* st = ctx.State<LedControllerState>();
         if (!st) return false;
         const bool command = st->phase == u8(LedBusPhase::Command);
-        if (command && nv51::RegisterLength(byte) && ctx.Fault(LED_FAULT_NO_ANSWER, byte)) {
+        if (command && ledc::RegisterLength(byte) && ctx.Fault(LED_FAULT_NO_ANSWER, byte)) {
             LedControllerStop(*st);
             return false;
         }
@@ -402,9 +393,9 @@ public:
         out.emplace_back("icp", LedMcuIcpStateName(st->mcu));
         out.emplace_back("selected", std::to_string(st->channel));
         out.emplace_back("apply", std::to_string(st->apply));
-        for (u8 c = 0; c < nv51::ChannelCount; ++c)
+        for (u8 c = 0; c < ledc::kChannels; ++c)
             out.emplace_back("channel " + std::to_string(c), LedLightText(LedControllerSetting(*st, c), version));
-        for (u8 c = 0; c < nv51::ChannelCount; ++c) {
+        for (u8 c = 0; c < ledc::kChannels; ++c) {
             const LedLight light = LedControllerLights(*st, c);
             std::string shown = answers ? LedLightText(light, version) : "dark";
             if (answers && light.source != c) shown += " (channel " + std::to_string(light.source) + "'s)";

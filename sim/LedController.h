@@ -1,20 +1,16 @@
 #pragma once
 // The LED controller: the board's LED microcontroller as its firmware
-// answers on the SMBus, with the registers of the NV51 command set
-// (lighting/Nv51.h). Plain-data state and functions, in the manner of
-// sim/LedMcu.h, whose state it embeds: the flash, the lock and the ICP
-// decoder are the part's, and the firmware in the flash decides whether
-// the controller answers at all and which version it reports.
+// answers on the SMBus, with the registers of sim/LedRegisters.h.
+// Plain-data state and functions, in the manner of sim/LedMcu.h, whose
+// state it embeds: the flash, the lock and the ICP decoder are the part's,
+// and the firmware in the flash decides whether the controller answers at
+// all and which version it reports.
 //
-// Registers:
-//   CMD_VERSION          2, read only: the version bytes of the firmware
-//   CMD_CPU_TYPE         1: reads back what was written
-//   CMD_BIOS_TIMER_CFG   5: reads back what was written
-//   CMD_RPD_HIGH_LOW     1: reads back what was written
-//   CMD_LED_CHANNEL      1: the selected channel, 0 to 3
-//   CMD_LED_MODE         1: the selected channel's mode, 0x10 to 0x18
-//   CMD_LED_APPLY        1: 0 or 1
-//   0x11 .. 0x18         the selected channel's property block of that mode
+// Registers: FWVER reads the version bytes of the firmware; CPUTYPE, TMRCFG
+// and RPDCFG read back what was written; LEDSEL selects a channel, LEDMODE
+// and PROP_* are the selected channel's mode and property blocks; LEDAPPLY
+// is the apply flag.
+//
 // Each channel keeps its mode and a property block per mode. While the
 // apply flag is 1 the selected channel's mode and properties drive every
 // channel's lights; reads stay per channel.
@@ -47,9 +43,9 @@
 #include <type_traits>
 
 #include "base/Types.h"
-#include "lighting/Nv51.h"
 #include "sim/Device.h"
 #include "sim/LedMcu.h"
+#include "sim/LedRegisters.h"
 
 namespace sim {
 
@@ -60,7 +56,7 @@ constexpr u16 LED_FAULT_WRONG_COUNT = 3;
 constexpr u8 LED_EVENT_SET = 1;
 constexpr u8 LED_EVENT_IGNORED = 2;
 
-inline constexpr u32 kLedPropertyModes = 8;   // 0x11 .. 0x18
+inline constexpr u32 kLedPropertyModes = 8;   // MODE_STATIC .. MODE_WAVE
 inline constexpr u32 kLedPropertyBytes = 4;   // the longest property block
 inline constexpr u32 kLedBlockMax = 32;       // the SMBus block protocol's longest block
 
@@ -76,8 +72,8 @@ struct LedControllerState {
     u8 cpuType;
     u8 rpdHighLow;
     u8 biosTimerCfg[5];
-    u8 mode[nv51::ChannelCount];
-    u8 property[nv51::ChannelCount][kLedPropertyModes][kLedPropertyBytes];
+    u8 mode[ledc::kChannels];
+    u8 property[ledc::kChannels][kLedPropertyModes][kLedPropertyBytes];
     // The transfer in progress.
     u8 phase;        // LedBusPhase
     u8 command;      // the register it addresses

@@ -2,8 +2,13 @@
 // display (Xvfb, xdotool), checked on the simulated machine with boardsim
 // and on the screen: a hue picked on the wheel reaches the channel within a
 // second, a style, off and on, Apply All, and the strip tab's frames.
-// Screenshots are kept in the build folder (lighting-*.png, strip-*.png).
+// Screenshots are kept in the build folder (lighting-*.png, strip-*.png, and
+// board-<profile>.png of each of the maker's boards).
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 #include "app/tests/VelarinOnDisplay.h"
 
@@ -32,9 +37,10 @@ constexpr int RowY(int listY, int row, int listHeight) {
 
 class LightingOnDisplay : public VelarinOnDisplay {
 protected:
-    // Starts Velarin (no firmware update) and waits for its first frame.
-    void Open() {
-        RequireFirmware("0xFFFF", "");
+    // Starts Velarin (no firmware update: no check, or one the board's
+    // controller meets) and waits for its first frame.
+    void Open(const std::string& check = "0xFFFF") {
+        RequireFirmware(check, check == "0xFFFF" ? "" : "NV51_0104.bin");
         velarin = Start();
         window = FindWindow("NorvikRUZOro");
         ASSERT_NE(window, 0u) << "no window";
@@ -216,5 +222,118 @@ TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     EXPECT_NE(Device("strip").value("recent 2", "").find("marker 55"), std::string::npos)
         << "the closing frames: frame, marker, frame";
 }
+
+// Each board of the maker: Velarin starts to its window (the settings' check
+// asks for the firmware the board's controller runs, 1.2), the board's own
+// picture shows every zone in the colour its channel has on the controller,
+// a click on a zone selects its channel, and the channel list's entries
+// select the named channels, also where a channel has no zone.
+struct Zone {
+    int channel;
+    int left, top, width, height;  // a piece of its light, in the board picture
+};
+struct MakersBoard {
+    const char* profile;
+    std::vector<Zone> zones;
+    std::vector<int> listed;  // the channel list's entries before Apply All
+};
+
+void PrintTo(const MakersBoard& b, std::ostream* out) { *out << b.profile; }
+
+const std::vector<Zone> kVeloZones = {
+    {1, 150, 42, 40, 10}, {2, 278, 288, 52, 52}, {3, 100, 277, 60, 10}, {0, 28, 486, 376, 16}};
+const MakersBoard kMakersBoards[] = {
+    {"bracken-velo", kVeloZones, {0, 1, 2, 3}},
+    {"zentrafix-velo", kVeloZones, {0, 1, 2, 3}},
+    {"bracken-arca", {{1, 130, 45, 60, 10}, {2, 230, 267, 70, 10}, {3, 55, 80, 10, 60}, {0, 16, 486, 396, 16}},
+     {0, 1, 2, 3}},
+    {"bracken-tarn", {{2, 290, 276, 36, 8}, {3, 130, 43, 60, 10}, {0, 40, 486, 320, 16}}, {0, 2, 3}},
+    {"quillon-ts6", {{1, 150, 35, 70, 10}, {2, 297, 280, 20, 20}, {0, 16, 486, 252, 16}, {3, 280, 486, 124, 16}},
+     {0, 1, 2, 3}},
+    {"quillon-basis-lt", {{1, 130, 47, 60, 10}, {2, 290, 317, 30, 10}, {3, 100, 285, 60, 10}, {0, 28, 486, 200, 16}},
+     {0, 1, 2, 3}},
+};
+
+// A colour of each channel, set on the controller before the start.
+constexpr u32 kChannelColours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+
+class MakersBoardOnDisplay : public LightingOnDisplay, public ::testing::WithParamInterface<MakersBoard> {
+protected:
+    // Every channel Static in its colour, channel 0 selected.
+    void ColourChannels() {
+        const std::string write = Bin("hwtool") + " smbus write 0xD4 ";
+        for (int c = 3; c >= 0; --c) {
+            const u32 rgb = kChannelColours[c];
+            char colour[32];
+            std::snprintf(colour, sizeof colour, "%u %u %u", rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            for (const std::string& args : {"0x31 " + std::to_string(c), std::string("0x30 0x11"), "0x11 " + std::string(colour)})
+                ASSERT_EQ(Run(write + args + " >/dev/null").status, 0) << args;
+        }
+    }
+    // Waits up to two seconds for the controller to have the channel selected.
+    bool Selects(int channel) const {
+        for (auto end = std::chrono::steady_clock::now() + 2s;; std::this_thread::sleep_for(50ms)) {
+            if (Device("led-controller").value("selected", "") == std::to_string(channel)) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+        }
+    }
+    // Whether each zone shows its channel's colour and no channel without a
+    // zone shows anywhere on the board.
+    bool BoardShowsTheChannels(const TPixmap& shot, std::string& why) const {
+        const int boardLeft = 70, boardTop = kPanelTop + 30;
+        why.clear();
+        for (const Zone& z : GetParam().zones)
+            if (Near(shot, boardLeft + z.left, boardTop + z.top, z.width, z.height, kChannelColours[z.channel]) < 8)
+                why += "channel " + std::to_string(z.channel) + "'s zone at " + std::to_string(z.left) + "," +
+                       std::to_string(z.top) + " lacks its colour; ";
+        for (int c = 0; c < 4; ++c) {
+            const auto& zones = GetParam().zones;
+            if (std::any_of(zones.begin(), zones.end(), [c](const Zone& z) { return z.channel == c; })) continue;
+            if (Near(shot, boardLeft, boardTop, 432, 550, kChannelColours[c]) > 0)
+                why += "channel " + std::to_string(c) + " has no zone, yet its colour shows; ";
+        }
+        return why.empty();
+    }
+};
+
+TEST_P(MakersBoardOnDisplay, StartsToTheWindowWithTheBoardsZonesAndChannels) {
+    const MakersBoard& board = GetParam();
+    CreateBoard(board.profile);
+    ColourChannels();
+    Open("0x0102");
+    // The audio driver's notice may cover the board for its three seconds.
+    std::string why;
+    TPixmap shot = ui::x11::CaptureScreen(display);
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         !BoardShowsTheChannels(shot, why) && std::chrono::steady_clock::now() < end;
+         shot = ui::x11::CaptureScreen(display))
+        std::this_thread::sleep_for(250ms);
+    Shot("board-" + std::string(board.profile) + ".png", at);
+    EXPECT_TRUE(why.empty()) << why;
+
+    // A click on a zone selects its channel (a second click frees the zone).
+    for (const Zone& z : board.zones) {
+        const int x = 70 + z.left + 8, y = kPanelTop + 30 + z.top + z.height / 2;
+        ClickAt(x, y);
+        EXPECT_TRUE(Selects(z.channel)) << "the zone at " << z.left << "," << z.top;
+        ClickAt(x, y);
+    }
+    // Each entry of the channel list selects its channel on the controller.
+    const int rows = static_cast<int>(board.listed.size()) + 1;
+    for (int row = static_cast<int>(board.listed.size()) - 1; row >= 0; --row) {
+        ClickAt(kListX, kChannelListY);
+        if (row == rows - 2) Shot("board-" + std::string(board.profile) + "-channels.png", at);
+        ClickAt(kListX, RowY(kChannelListY, row, rows * 32));
+        EXPECT_TRUE(Selects(board.listed[static_cast<size_t>(row)])) << "entry " << row;
+    }
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, MakersBoardOnDisplay, ::testing::ValuesIn(kMakersBoards),
+                         [](const ::testing::TestParamInfo<MakersBoard>& info) {
+                             std::string name = info.param.profile;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 }  // namespace

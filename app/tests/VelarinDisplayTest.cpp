@@ -1,8 +1,8 @@
 // Velarin as a user meets it, on a virtual display (Xvfb) driven by
 // xdotool: the window on the default simulated board (its screen saved as
 // velarin-display-test.png in the build folder), dragged by its title bar,
-// closed by its close button; a second start; "/UNINSTALL"; and a firmware
-// update through Tolvane. Each test runs a private copy of the staged tree
+// closed by its close button; a second start; "/UNINSTALL"; a firmware
+// update through Tolvane; and the refusal of another maker's board. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
 #include "app/tests/VelarinOnDisplay.h"
 
@@ -83,6 +83,39 @@ TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows
     EXPECT_EQ(uninstall.Wait(30s), 1);
     EXPECT_EQ(velarin->Wait(10s), 0);
     EXPECT_EQ(Running(), "") << "Tolvane ended with the update";
+}
+
+// The refusal is a message box; where the display cannot show one (Xvfb
+// without the core fonts SDL's box needs) the window system writes it to
+// standard error instead. Either way no window shows and Velarin ends.
+TEST_F(VelarinOnDisplay, OnAnotherMakersBoardItEndsWithoutAWindow) {
+    CreateBoard("quillon-b5");
+    RequireFirmware("0x0102", "NV51_0104.bin");
+    Child velarin({"sh", "-c", "exec '" + Bin("Velarin") + "' 2>&1"}, Env(), true);
+    const auto shown = [this](const std::string& title) {
+        const std::string found = Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").out;
+        return found.empty() ? Window(0) : static_cast<Window>(std::stoul(found));
+    };
+    bool boxShown = false, windowShown = false;
+    int status = -1;
+    for (auto end = std::chrono::steady_clock::now() + 60s; status < 0 && std::chrono::steady_clock::now() < end;
+         status = velarin.Wait(200ms)) {
+        windowShown |= shown("NorvikRUZOro") != 0;
+        if (const Window box = shown("Error 0xFFFC"); box && !boxShown) {
+            boxShown = true;
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "board-quillon-b5.png"));
+            std::cout << "screenshot: " << fs::absolute("board-quillon-b5.png").string() << "\n";
+            ASSERT_TRUE(Xdotool(xvfb->Name(), "windowfocus --sync " + std::to_string(box) + " key Return"));
+        }
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(windowShown);
+    std::string output, line;
+    while (!(line = velarin.ReadLine(500ms)).empty()) output += line + "\n";
+    EXPECT_TRUE(boxShown || output.find("Error 0xFFFC: This utility is not for this platform!") != std::string::npos)
+        << output;
+    EXPECT_EQ(Running(), "");
 }
 
 }  // namespace

@@ -118,22 +118,48 @@ protected:
         EXPECT_EQ(panel.Pixel(panel.Width() / 2, panel.Height() / 2) >> 24, 0xFFu);
         EXPECT_EQ(theme->GetPicture(L"ColorWheel", 0, L"Normal")->Width(), 300);
     }
-    void CheckModel(const wchar_t* folder, size_t heatSinks, size_t strips, bool music) {
+};
+
+// A board's model: its zones' channels by position, the channels that get
+// a name (and so an entry in the channel list), and whether it has Music.
+struct BoardModel {
+    const char* profile;
+    const wchar_t* folder;
+    std::vector<int> heatSinks;
+    std::vector<int> strips;
+    std::vector<int> named;
+    bool music;
+};
+
+void PrintTo(const BoardModel& b, std::ostream* out) { *out << b.profile; }
+
+// Every board of the maker that carries the LED controller.
+const BoardModel kBoards[] = {
+    {"bracken-velo", L"BrackenVelo", {1, 2, 3}, {0, 0}, {0, 1, 2, 3}, true},
+    {"bracken-arca", L"BrackenArca", {1, 2, 3}, {0, 0, 0}, {0, 1, 2, 3}, false},
+    {"bracken-tarn", L"BrackenTarn", {2, 3}, {0}, {0, 2, 3}, false},
+    {"quillon-ts6", L"QuillonTS6", {1, 2}, {0, 0, 3}, {0, 1, 2, 3}, true},
+    {"quillon-basis-lt", L"QuillonBasisLT", {1, 2, 3}, {0}, {0, 1, 2, 3}, true},
+};
+
+class DefaultModelTest : public DefaultFilesTest, public ::testing::WithParamInterface<BoardModel> {
+protected:
+    void CheckModel(const BoardModel& expected) {
         TModelConf* model = TModelConf::Instance();
         ASSERT_TRUE(model->Supported);
-        EXPECT_EQ(model->ModelFolder, folder);
+        EXPECT_EQ(model->ModelFolder, expected.folder);
         const TArgbPicture& board = Present(model->GetPicture(L"Motherboard", 0, L"Normal"), L"board");
         Present(model->GetPicture(L"Motherboard", 0, L"Selected"), L"board selected");
         EXPECT_EQ(board.Width(), 372);
         EXPECT_EQ(board.Height(), 450);
         const Area panel{0, 0, 431, 549};  // the board picture panel
-        ASSERT_EQ(model->Components[L"HeatSink"].size(), heatSinks);
-        ASSERT_EQ(model->Components[L"LedStrip"].size(), strips);
-        for (size_t i = 0; i < heatSinks; ++i) {
+        ASSERT_EQ(model->Components[L"HeatSink"].size(), expected.heatSinks.size());
+        ASSERT_EQ(model->Components[L"LedStrip"].size(), expected.strips.size());
+        for (size_t i = 0; i < expected.heatSinks.size(); ++i) {
             const TModelItem* item = model->GetItem(L"HeatSink", static_cast<int>(i));
             SCOPED_TRACE(DocumentText(item->Name));
             EXPECT_EQ(item->Index, static_cast<int>(i));
-            EXPECT_EQ(item->ChannelId, static_cast<int>(i) + 1);
+            EXPECT_EQ(item->ChannelId, expected.heatSinks[i]);
             for (const wchar_t* state : kHeatSinkStates) Present(model->GetPicture(L"HeatSink", i, state), state);
             // The light's bright core lies on its heat sink, the heat sink on the board.
             const Area base = Opaque(*item->Pictures.at(L"Normal"), item->Left, item->Top, 0x80);
@@ -142,18 +168,31 @@ protected:
             for (const wchar_t* light : {L"LightNormal", L"LightSelected"})
                 EXPECT_TRUE(Inside(Opaque(*item->Pictures.at(light), item->LightLeft, item->LightTop, 0xF0), base)) << DocumentText(light);
         }
-        for (size_t i = 0; i < strips; ++i) {
+        for (size_t i = 0; i < expected.strips.size(); ++i) {
             const TModelItem* item = model->GetItem(L"LedStrip", static_cast<int>(i));
-            EXPECT_EQ(item->ChannelId, 0);  // the strips light as one group
+            SCOPED_TRACE(DocumentText(item->Name));
+            EXPECT_EQ(item->Index, static_cast<int>(i));
+            EXPECT_EQ(item->ChannelId, expected.strips[i]);
             for (const wchar_t* state : kStripStates) Present(model->GetPicture(L"LedStrip", i, state), state);
+            // The strip hangs below the board, its plug on the board's header.
             const Area body = Opaque(*item->Pictures.at(L"LightBackground"), item->LightLeft, item->LightTop, 0x80);
             EXPECT_TRUE(Inside(body, panel));
+            EXPECT_GT(body.y0, board.Height());
             EXPECT_TRUE(Inside(Opaque(*item->Pictures.at(L"LightNormal"), item->LightLeft, item->LightTop, 0xF0), body));
-            EXPECT_TRUE(Inside(Opaque(*item->Pictures.at(L"Normal"), item->Left, item->Top, 0x80), panel));
+            const Area plug = Opaque(*item->Pictures.at(L"Normal"), item->Left, item->Top, 0x80);
+            EXPECT_TRUE(Inside(plug, panel));
+            EXPECT_LT(plug.y0, board.Height());
+            EXPECT_GE(plug.y1, body.y0);
+            EXPECT_TRUE(plug.x0 >= body.x0 && plug.x1 <= body.x1) << "the cable ends on the strip";
         }
-        for (int channel = 0; channel < 4; ++channel) EXPECT_FALSE(model->GetChannelName(channel).empty()) << channel;
+        // A channel is named exactly when a zone hangs on it.
+        for (int channel = 0; channel < 4; ++channel) {
+            const bool named = std::count(expected.named.begin(), expected.named.end(), channel) == 1;
+            EXPECT_EQ(model->GetChannelName(channel).empty(), !named) << channel;
+            EXPECT_EQ(model->FindItemByChannel(channel) != nullptr, named) << channel;
+        }
         const TModelControl* control = model->GetModelControl();
-        EXPECT_EQ(control->UnsupportModes.count(0x17) == 1, !music);
+        EXPECT_EQ(control->UnsupportModes.count(0x17) == 1, !expected.music);
         EXPECT_FALSE(control->AlwaysApplyAll);
         EXPECT_TRUE(control->AudioDriverCheck);
     }
@@ -161,17 +200,33 @@ protected:
 
 }  // namespace
 
-TEST_F(DefaultFilesTest, TheMakersIntelBoard) {
-    UseBoard("bracken-velo");
-    CheckModel(L"BrackenVelo", 3, 2, true);
+TEST_P(DefaultModelTest, TheBoardIsListedWithItsZonesOnTheControllersChannels) {
+    UseBoard(GetParam().profile);
+    CheckModel(GetParam());
     CheckTheme();
     EXPECT_NE(Log().find("Theme Version ... [v1]"), std::string::npos);
 }
 
-TEST_F(DefaultFilesTest, TheMakersAmdBoard) {
-    UseBoard("bracken-arca");
-    CheckModel(L"BrackenArca", 3, 3, false);
-    CheckTheme();
+INSTANTIATE_TEST_SUITE_P(MakersBoards, DefaultModelTest, ::testing::ValuesIn(kBoards),
+                         [](const ::testing::TestParamInfo<BoardModel>& info) {
+                             std::string name = info.param.profile;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+// Each board is drawn as itself: no two models share a board picture.
+TEST_F(DefaultFilesTest, EachBoardHasAPictureOfItsOwn) {
+    std::vector<std::vector<u8>> pictures;
+    for (const BoardModel& b : kBoards) {
+        std::vector<u8> bytes;
+        const std::wstring folder = b.folder;
+        ASSERT_TRUE(os::ReadWholeFile(std::string(NORVIK_STAGE_DIR) + "/Model/" +
+                                          std::string(folder.begin(), folder.end()) + "/board.png",
+                                      bytes))
+            << b.profile;
+        EXPECT_EQ(std::count(pictures.begin(), pictures.end(), bytes), 0) << b.profile;
+        pictures.push_back(std::move(bytes));
+    }
 }
 
 TEST_F(DefaultFilesTest, BoardsOfOtherMakersAreNotListed) {

@@ -10,12 +10,12 @@
 #include <cpuid.h>
 #endif
 
-#include "lighting/Nv51.h"
 #include "os/Error.h"
 #include "os/Firmware.h"
 #include "os/Registry.h"
 #include "os/Sysroot.h"
 #include "sim/Internal.h"
+#include "sim/LedRegisters.h"
 #include "sim/Profile.h"
 #include "sim/State.h"
 #include "sim/tables/SmbiosDump.h"
@@ -361,10 +361,10 @@ bool ParseFirmwareSection(const ProfileSection& section, BoardFirmwareSpec& spec
                 for (size_t i = 1; i < l.args.size(); ++i) prop.push_back(static_cast<u8>(Num(l, i, 0xFF, "byte")));
                 // The entry as the flasher reads it: a mode, then that mode's property bytes.
                 const u8 mode = static_cast<u8>(Num(l, 0, 0xFF, "mode"));
-                if (!nv51::IsMode(mode)) throw LineError{l.line, "'aaft-default' takes a mode code from 0x10 to 0x18"};
-                if (prop.size() != nv51::PropertyLength(mode))
+                if (!ledc::IsMode(mode)) throw LineError{l.line, "'aaft-default' takes a mode code from 0x10 to 0x18"};
+                if (prop.size() != ledc::PropertyLength(mode))
                     throw LineError{l.line, "'aaft-default': this mode takes " +
-                                                std::to_string(nv51::PropertyLength(mode)) + " property bytes"};
+                                                std::to_string(ledc::PropertyLength(mode)) + " property bytes"};
                 spec.aaft->modelRefs = DefaultAaftModelRefs(mode, prop, 0xFDAE04C8, 0xFDAE07E0, 0xFDAE07E8);
             } else if (k == "firmware-api") {
                 Need(l, 1, 1);

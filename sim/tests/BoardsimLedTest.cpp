@@ -15,6 +15,8 @@
 
 namespace {
 
+namespace ledc = sim::ledc;
+
 using os::testing::CommandRun;
 
 CommandRun Boardsim(const std::string& args) {
@@ -38,7 +40,7 @@ protected:
     // One block transfer on the machine's bus 0.
     static sim::SmbusStatus Write(u8 reg, std::vector<u8> bytes) {
         auto m = sim::Machine::Open();
-        return m ? sim::SmbusBus(*m, 0).BlockWrite(nv51::DeviceAddress, reg, bytes.data(), u8(bytes.size()))
+        return m ? sim::SmbusBus(*m, 0).BlockWrite(ledc::kAddress, reg, bytes.data(), u8(bytes.size()))
                  : sim::SmbusStatus::NoAnswer;
     }
     std::string File(const std::string& name, const std::vector<u8>& bytes) {
@@ -51,11 +53,11 @@ protected:
 };
 
 TEST_F(BoardsimLedTest, ShowGivesEachChannelTheApplyFlagTheVersionAndTheLights) {
-    ASSERT_EQ(Write(CMD_LED_CHANNEL, {3}), sim::SmbusStatus::Ok);
-    ASSERT_EQ(Write(CMD_LED_MODE, {LED_MODE_CYCLING}), sim::SmbusStatus::Ok);
-    ASSERT_EQ(Write(CMD_LED_CYCLING_PROPERTY, {0x10, 0x20, 0x30, 9}), sim::SmbusStatus::Ok);
-    ASSERT_EQ(Write(CMD_LED_CHANNEL, {1}), sim::SmbusStatus::Ok);
-    ASSERT_EQ(Write(CMD_LED_MODE, {LED_MODE_OFF}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDSEL, {3}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDMODE, {ledc::MODE_CYCLE}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::PROP_CYCLE, {0x10, 0x20, 0x30, 9}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDSEL, {1}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDMODE, {ledc::MODE_OFF}), sim::SmbusStatus::Ok);
     nlohmann::json c = Controller();
     EXPECT_EQ(c["version"], "1.2 (258)");
     EXPECT_EQ(c["answers"], "yes");
@@ -69,8 +71,8 @@ TEST_F(BoardsimLedTest, ShowGivesEachChannelTheApplyFlagTheVersionAndTheLights) 
 
     // With apply on, the selected channel lights every channel; its own
     // setting stays what each channel holds.
-    ASSERT_EQ(Write(CMD_LED_CHANNEL, {3}), sim::SmbusStatus::Ok);
-    ASSERT_EQ(Write(CMD_LED_APPLY, {1}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDSEL, {3}), sim::SmbusStatus::Ok);
+    ASSERT_EQ(Write(ledc::LEDAPPLY, {1}), sim::SmbusStatus::Ok);
     c = Controller();
     EXPECT_EQ(c["apply"], "1");
     EXPECT_EQ(c["channel 1"], "off");
@@ -96,7 +98,7 @@ TEST_F(BoardsimLedTest, SetLoadsAFlashImageOrLocksThePart) {
     nlohmann::json c = Controller();
     EXPECT_EQ(c["answers"], "no, no firmware");
     EXPECT_EQ(c["lights 2"], "dark");
-    EXPECT_EQ(Write(CMD_LED_APPLY, {1}), sim::SmbusStatus::NoAnswer);
+    EXPECT_EQ(Write(ledc::LEDAPPLY, {1}), sim::SmbusStatus::NoAnswer);
 
     struct Bad {
         std::string args;
@@ -118,9 +120,9 @@ TEST_F(BoardsimLedTest, SetLoadsAFlashImageOrLocksThePart) {
 TEST_F(BoardsimLedTest, FaultsByRegister) {
     ASSERT_EQ(Boardsim("fault add device --device led-controller --code ignore-writes --at 0x61").status, 0);
     ASSERT_EQ(Boardsim("fault add device --device led-controller --code no-answer --at 0x03").status, 0);
-    EXPECT_EQ(Write(CMD_RPD_HIGH_LOW, {0}), sim::SmbusStatus::Ok);  // acknowledged, dropped
-    EXPECT_EQ(Write(CMD_CPU_TYPE, {1}), sim::SmbusStatus::Nak);
-    EXPECT_EQ(Write(CMD_LED_APPLY, {1}), sim::SmbusStatus::Ok);
+    EXPECT_EQ(Write(ledc::RPDCFG, {0}), sim::SmbusStatus::Ok);  // acknowledged, dropped
+    EXPECT_EQ(Write(ledc::CPUTYPE, {1}), sim::SmbusStatus::Nak);
+    EXPECT_EQ(Write(ledc::LEDAPPLY, {1}), sim::SmbusStatus::Ok);
     nlohmann::json c = Controller();
     EXPECT_EQ(c["rpd-high-low"], "01");
     EXPECT_EQ(c["cpu-type"], "00");

@@ -51,10 +51,29 @@ struct Strip {
     int leds;
 };
 
+// Where the board's fixed parts sit.
+struct Slot {
+    Box box;
+    bool armoured;
+};
+
+struct Layout {
+    Box socket;
+    double memoryX, memoryTop, memoryLength;
+    int memorySlots;
+    Box power;               // the main power connector
+    Box frontPanel;          // the front panel header
+    std::vector<Slot> pcie;  // in drawing order
+    double sataX, sataY;
+    double batteryX, batteryY;
+};
+
 struct Board {
     std::string folder;
     std::string name;
     bool amd;
+    u32 pcbTop, pcbBottom;  // the board's colour, top to bottom
+    Layout layout;
     std::vector<HeatSink> heatSinks;
     std::vector<Strip> strips;
 };
@@ -119,10 +138,10 @@ void Hole(cairo_t* cr, double x, double y) {
 }
 
 void Pcb(cairo_t* cr, const Board& board) {
-    FillVertical(cr, BoxPath({0, 0, kBoardWidth, kBoardHeight}, 10), Rgb(0x151A20), Rgb(kPcb), 0, kBoardHeight);
+    FillVertical(cr, BoxPath({0, 0, kBoardWidth, kBoardHeight}, 10), Rgb(board.pcbTop), Rgb(board.pcbBottom), 0,
+                 kBoardHeight);
     StrokePath(cr, BoxPath({1, 1, kBoardWidth - 2, kBoardHeight - 2}, 9), Rgb(kPcbEdge), 2);
     for (auto [x, y] : {std::pair{16.0, 16.0}, {356, 16}, {16, 272}, {356, 262}, {16, 434}, {356, 434}}) Hole(cr, x, y);
-    (void)board;
 }
 
 void RearIo(cairo_t* cr) {
@@ -160,8 +179,8 @@ void Socket(cairo_t* cr, const Box& s, bool amd) {
     }
 }
 
-void MemorySlots(cairo_t* cr, double x0, double top, double length) {
-    for (int i = 0; i < 4; ++i) {
+void MemorySlots(cairo_t* cr, double x0, double top, double length, int slots) {
+    for (int i = 0; i < slots; ++i) {
         const double x = x0 + i * 14;
         FillPath(cr, BoxPath({x, top, 9, length}, 2), Rgb(i % 2 ? 0x39414C : 0x1B1F25));
         FillPath(cr, BoxPath({x + 3, top + 4, 3, length - 8}, 1), Rgb(0x07080A));
@@ -227,28 +246,16 @@ void BoardPicture(Canvas& c, const Board& board, bool selected) {
     cairo_t* cr = c.Cr();
     Pcb(cr, board);
     RearIo(cr);
-    if (board.amd) {
-        Socket(cr, {126, 76, 116, 116}, true);
-        MemorySlots(cr, 266, 30, 224);
-        Connector(cr, {342, 96, 18, 62}, 2, 8);
-        PcieSlot(cr, {22, 236, 236, 12}, true);
-        PcieSlot(cr, {22, 300, 64, 10}, false);
-        PcieSlot(cr, {22, 340, 236, 12}, false);
-        SataPorts(cr, 350, 300);
-        Battery(cr, 208, 394);
-    } else {
-        Socket(cr, {130, 74, 110, 110}, false);
-        MemorySlots(cr, 268, 30, 220);
-        Connector(cr, {342, 92, 18, 64}, 2, 8);
-        PcieSlot(cr, {22, 236, 236, 12}, true);
-        PcieSlot(cr, {22, 304, 64, 10}, false);
-        PcieSlot(cr, {22, 340, 236, 12}, true);
-        SataPorts(cr, 350, 300);
-        Battery(cr, 208, 394);
-    }
+    const Layout& l = board.layout;
+    Socket(cr, l.socket, board.amd);
+    MemorySlots(cr, l.memoryX, l.memoryTop, l.memoryLength, l.memorySlots);
+    Connector(cr, l.power, 2, 8);
+    for (const Slot& slot : l.pcie) PcieSlot(cr, slot.box, slot.armoured);
+    SataPorts(cr, l.sataX, l.sataY);
+    Battery(cr, l.batteryX, l.batteryY);
     Connector(cr, {256, 4, 28, 10}, 4, 1);  // processor power
     Audio(cr);
-    Connector(cr, {300, 428, 40, 10}, 5, 1);  // front panel
+    Connector(cr, l.frontPanel, 5, 1);
     for (const auto& s : board.strips) StripHeader(cr, s);
     Text(cr, board.name, 360, 378, 8, Rgb(kSilk), true, 1, 1.6);
     for (const auto& hs : board.heatSinks) HeatSinkShape(cr, hs, true);
@@ -348,7 +355,10 @@ void StripConnector(Canvas& c, const Strip& s) {
 // ---- the boards ----
 
 Board Velo() {
-    Board b{"BrackenVelo", "BRACKEN VELO", false, {}, {}};
+    Board b{"BrackenVelo", "BRACKEN VELO", false, 0x151A20, kPcb, {}, {}, {}};
+    b.layout = {{130, 74, 110, 110}, 268, 30, 220, 4, {342, 92, 18, 64}, {300, 428, 40, 10},
+                {{{22, 236, 236, 12}, true}, {{22, 304, 64, 10}, false}, {{22, 340, 236, 12}, true}},
+                350, 300, 208, 394};
     b.heatSinks.push_back({"vrm",
                            {{{76, 16, 172, 42}, Fins::Down}, {{76, 58, 42, 154}, Fins::Across}},
                            [](cairo_t* p) {
@@ -377,7 +387,10 @@ Board Velo() {
 }
 
 Board Arca() {
-    Board b{"BrackenArca", "BRACKEN ARCA", true, {}, {}};
+    Board b{"BrackenArca", "BRACKEN ARCA", true, 0x151A20, kPcb, {}, {}, {}};
+    b.layout = {{126, 76, 116, 116}, 266, 30, 224, 4, {342, 96, 18, 62}, {300, 428, 40, 10},
+                {{{22, 236, 236, 12}, true}, {{22, 300, 64, 10}, false}, {{22, 340, 236, 12}, false}},
+                350, 300, 208, 394};
     b.heatSinks.push_back({"vrm",
                            {{{74, 14, 178, 46}, Fins::Down}},
                            [](cairo_t* p) {
@@ -406,6 +419,98 @@ Board Arca() {
     b.strips.push_back({"strip1", {30, 424, 24, 10}, {16, 478, 124, 32}, 6});
     b.strips.push_back({"strip2", {166, 424, 24, 10}, {152, 478, 124, 32}, 6});
     b.strips.push_back({"strip3", {302, 424, 24, 10}, {288, 478, 124, 32}, 6});
+    return b;
+}
+
+// The maker's older Intel board: one strip header, no zone on channel 1.
+Board Tarn() {
+    Board b{"BrackenTarn", "BRACKEN TARN", false, 0x1D1A16, 0x13110E, {}, {}, {}};
+    b.layout = {{122, 72, 118, 118}, 262, 26, 226, 4, {342, 94, 18, 64}, {300, 428, 40, 10},
+                {{{22, 252, 236, 12}, true}, {{22, 296, 236, 12}, false}, {{22, 340, 236, 12}, true}},
+                350, 300, 236, 400};
+    b.heatSinks.push_back({"pch",
+                           {{{274, 268, 68, 84}, Fins::Across}},
+                           [](cairo_t* p) { RoundedRect(p, 286, 280, 44, 40, 4); },
+                           {286, 280, 44, 40},
+                           "TARN"});
+    b.heatSinks.push_back({"vrm",
+                           {{{86, 14, 150, 44}, Fins::Down}, {{72, 64, 40, 118}, Fins::Across}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 98, 48);
+                               cairo_line_to(p, 224, 48);
+                               cairo_move_to(p, 82, 76);
+                               cairo_line_to(p, 82, 170);
+                           },
+                           {82, 48, 142, 122},
+                           ""});
+    b.strips.push_back({"strip1", {40, 424, 24, 10}, {32, 478, 340, 32}, 12});
+    return b;
+}
+
+// The Quillon line's AMD board with dual BIOS: two grouped strips and a
+// third header on a channel of its own.
+Board Ts6() {
+    Board b{"QuillonTS6", "QUILLON TS6", true, 0x141C28, 0x0D131B, {}, {}, {}};
+    b.layout = {{128, 80, 112, 112}, 266, 30, 224, 4, {342, 96, 18, 62}, {300, 404, 40, 10},
+                {{{22, 232, 236, 12}, true}, {{22, 290, 236, 12}, true}, {{22, 346, 236, 12}, false}},
+                350, 300, 236, 400};
+    b.heatSinks.push_back({"vrm",
+                           {{{78, 12, 174, 40}, Fins::Down}, {{70, 58, 48, 146}, Fins::Down}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 94, 192);
+                               cairo_line_to(p, 94, 64);
+                               cairo_curve_to(p, 94, 48, 104, 40, 120, 40);
+                               cairo_line_to(p, 242, 40);
+                           },
+                           {94, 40, 148, 152},
+                           ""});
+    b.heatSinks.push_back({"chipset",
+                           {{{268, 262, 78, 56}, Fins::None}, {{268, 318, 78, 36}, Fins::Across}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 280, 306);
+                               cairo_line_to(p, 334, 274);
+                           },
+                           {280, 274, 54, 32},
+                           "TS6"});
+    b.strips.push_back({"strip1", {28, 424, 24, 10}, {16, 478, 120, 32}, 5});
+    b.strips.push_back({"strip2", {160, 424, 24, 10}, {148, 478, 120, 32}, 5});
+    b.strips.push_back({"strip3", {286, 424, 24, 10}, {280, 478, 124, 32}, 5});
+    return b;
+}
+
+// The Quillon line's smaller AMD board: two memory slots, one strip.
+Board BasisLt() {
+    Board b{"QuillonBasisLT", "QUILLON BASIS/LT", true, 0x16201C, 0x0F1613, {}, {}, {}};
+    b.layout = {{118, 84, 108, 108}, 262, 34, 216, 2, {342, 98, 18, 60}, {300, 428, 40, 10},
+                {{{22, 244, 236, 12}, true}, {{22, 316, 64, 10}, false}},
+                350, 300, 200, 345};
+    b.heatSinks.push_back({"vrm",
+                           {{{82, 16, 150, 44}, Fins::Down}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 94, 52);
+                               cairo_line_to(p, 220, 52);
+                           },
+                           {94, 52, 126, 0},
+                           ""});
+    b.heatSinks.push_back({"chipset",
+                           {{{270, 274, 70, 70}, Fins::None}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 305, 288);
+                               cairo_line_to(p, 325, 322);
+                               cairo_line_to(p, 285, 322);
+                               cairo_close_path(p);
+                           },
+                           {285, 288, 40, 34},
+                           "LT"});
+    b.heatSinks.push_back({"m2",
+                           {{{40, 268, 200, 30}, Fins::Across}},
+                           [](cairo_t* p) {
+                               cairo_move_to(p, 50, 290);
+                               cairo_line_to(p, 230, 290);
+                           },
+                           {50, 290, 180, 0},
+                           ""});
+    b.strips.push_back({"strip1", {36, 424, 24, 10}, {28, 478, 200, 32}, 8});
     return b;
 }
 
@@ -443,7 +548,7 @@ std::vector<Picture> Pictures(const Board& board) {
 
 std::vector<ModelFolder> BoardModels() {
     std::vector<ModelFolder> models;
-    for (const Board& board : {Velo(), Arca()}) models.push_back({board.folder, Pictures(board)});
+    for (const Board& board : {Velo(), Arca(), Tarn(), Ts6(), BasisLt()}) models.push_back({board.folder, Pictures(board)});
     return models;
 }
 
