@@ -227,6 +227,8 @@ void TColorWheelPanel::RgbBarsChanged(u32 colour) {
     Color = ColorFromValue(colour);
     ShowColor(Color.Red, Color.Green, Color.Blue, true);  // the bars stay where the user put them
     if (OnColorChanging) OnColorChanging(colour);
+    // A bar released is a finished change, as the end of a drag on the wheel.
+    if (OnColorChanged) OnColorChanged(colour);
 }
 
 // ---- painting ----

@@ -4,7 +4,8 @@
 // upward), a preview swatch in the corner and the RGB bars to the right.
 // The user drags on the ring for the hue and in the square for saturation
 // and lightness; the owner hears of it through OnColorChanging (every move
-// of a drag) and OnColorChanged (the left button released).
+// of a drag) and OnColorChanged (the left button released, on the wheel or
+// on an RGB bar).
 //
 // Every picture comes from the theme; the panel paints only the square's
 // gradient for the current hue. Paints compose the layers off screen: a
@@ -55,7 +56,8 @@ public:
     // the window); the bars show the colour too (during a drag the colour
     // of the markers). Reports nothing.
     void SetColorWheelPanelColor(u8 red, u8 green, u8 blue, bool toPicture);
-    // The bars' report: the wheel takes the colour and reports it as changing.
+    // The bars' report (a bar released): the wheel takes the colour and
+    // reports it as changing, then as changed.
     void RgbBarsChanged(u32 colour);
     // Composes the wheel; nothing unless Enabled and WheelEnabled.
     void PaintWheel(bool toPicture);

@@ -209,6 +209,7 @@ void TNorvikLedPanel::BuildStyleList() {
 }
 
 void TNorvikLedPanel::ReleaseUI() {
+    std::vector<u8> lit;
     for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
         _KVR_LED_PROPERTY record;
         // A channel never read from the controller is stored only once the
@@ -217,8 +218,9 @@ void TNorvikLedPanel::ReleaseUI() {
         // Off channels keep the record stored when they were switched off,
         // which switching them on again restores.
         *Config->GetLedProperty(channel) = record;
-        Config->SaveLedProperty(channel);
+        lit.push_back(channel);
     }
+    Config->SaveLedProperties(lit);  // one write: all of them or none
     delete ColorWheel;
     ColorWheel = nullptr;
     Control = nullptr;

@@ -117,6 +117,9 @@ TZentLedPanel::TZentLedPanel(TComponent* owner) : TBasePanel(owner) {
     }
     ApplyStyle(StyleOfMode(Mode));
     ShowColour();
+    // Stored as switched off: off as switching off leaves it (mode 0 is
+    // what a tick or the close sends; switching on restores the mode).
+    if (!On) Mode = kStripOff;
     ShowOnOff(On);
 }
 

@@ -21,6 +21,7 @@
 #include "os/Files.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
+#include "os/WriteAll.h"
 #include "platform/Acpibase.h"
 #include "platform/Smbiosbase.h"
 #include "smbus/Smbus.h"
@@ -73,12 +74,20 @@ void ReadJob(const std::string& name) {
         ErrorFlag = 1;
         return;
     }
-    if (name.empty() || !os::WriteWholeFile(name, ImageBuffer, FlashSize)) {
-        ConsoleLine("Cannot create file: " + name);
+    // The dump goes to the file the name stands for (a link's target), in
+    // one step: a failed write leaves the old file.
+    bool created = false;
+    const bool written = !name.empty() && os::SaveFile(name, [&](int fd) {
+        created = true;
+        ConsoleWrite(FormatText("Writing file: %s...%u...", name.c_str(), FlashSize));
+        return os::WriteAll(fd, ImageBuffer, FlashSize) == FlashSize;
+    });
+    if (!written) {
+        if (created) ConsoleLine("failed.");
+        ConsoleLine((created ? "Cannot write file: " : "Cannot create file: ") + name);
         ErrorFlag = 1;
         return;
     }
-    ConsoleWrite(FormatText("Writing file: %s...%u...", name.c_str(), FlashSize));
     ConsoleLine("ok.");
 }
 

@@ -91,19 +91,27 @@ _KVR_LED_PROPERTY* TConfig::GetLedProperty(u8 channel) {
     return &LedProperties.try_emplace(channel, DefaultLedProperty(channel)).first->second;
 }
 
-void TConfig::SaveLedProperty(u8 channel) {
-    if (!Loaded || !Root) return;
+bool TConfig::WriteLedProperty(u8 channel) {
     for (TiXmlElement* e = SelectElement(Root, kChannelPath); e; e = NextElement(e)) {
         if (ChannelIndexOf(e) != channel) continue;
         const _KVR_LED_PROPERTY& p = *GetLedProperty(channel);
-        if (p.Mode == 0) return;  // never set: nothing to store
+        if (p.Mode == 0) return false;  // never set: nothing to store
         WriteHexByteAttribute(e, "Mode", p.Mode);
         WriteColour(e, p.Red, p.Green, p.Blue);
         WriteDecimalAttribute(e, "Speed", p.Speed);
         WriteDecimalAttribute(e, "Saturation", p.Saturation);
-        Save();
-        return;
+        return true;
     }
+    return false;
+}
+
+void TConfig::SaveLedProperty(u8 channel) { SaveLedProperties({channel}); }
+
+void TConfig::SaveLedProperties(const std::vector<u8>& channels) {
+    if (!Loaded || !Root) return;
+    bool written = false;
+    for (u8 channel : channels) written = WriteLedProperty(channel) || written;
+    if (written) Save();
 }
 
 void TConfig::SaveZentrafixConf() {

@@ -15,6 +15,7 @@
 //   </Root>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "base/Strings.h"
 #include "base/Types.h"
@@ -57,6 +58,9 @@ public:
     // Index and saves the file; nothing for a record whose Mode is 0 or a
     // channel the file has no element for.
     void SaveLedProperty(u8 channel);
+    // The same for several channels, saved in one write of the file (when
+    // any was written), so that they are stored all or none.
+    void SaveLedProperties(const std::vector<u8>& channels);
     // Null when the file has no zENTRAFIX element.
     _ZENTRAFIX_CONF* GetZentrafixConf() { return ZentrafixConf.get(); }
     // Writes the strip's state into its elements and saves the file.
@@ -72,4 +76,6 @@ private:
     TConfig();
     void OpenFile();
     void ReadSettings();
+    // Writes the channel's record into the document; false when nothing was written.
+    bool WriteLedProperty(u8 channel);
 };

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "os/Files.h"
+
 bool ReadRegularFile(const std::string& path, size_t limit, std::vector<u8>& data) {
     data.clear();
     // Non-blocking, so that a FIFO planted under the name cannot stall the
@@ -30,23 +32,16 @@ bool ReadRegularFile(const std::string& path, size_t limit, std::vector<u8>& dat
 }
 
 bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, owner-only
-    if (fd < 0) return false;
-    struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
-
-    FILE* file = ::fdopen(fd, "wb");
-    if (!file) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = write(file);
-    ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
-    ok = ::fsync(fd) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return os::SaveFile(path, [&](int fd) {
+        // The stream writes through its own descriptor: the save's stays open.
+        const int own = ::dup(fd);
+        FILE* file = own >= 0 ? ::fdopen(own, "wb") : nullptr;
+        if (!file) {
+            if (own >= 0) ::close(own);
+            return false;
+        }
+        bool ok = write(file);
+        ok = std::fflush(file) == 0 && !std::ferror(file) && ok;
+        return std::fclose(file) == 0 && ok;
+    });
 }

@@ -15,8 +15,8 @@
 // a regular file, larger than `limit` bytes or cannot be read.
 bool ReadRegularFile(const std::string& path, size_t limit, std::vector<u8>& data);
 
-// Creates a temporary file beside `path`, lets `write` fill it (false from
-// `write` fails the whole), flushes it to the disk and renames it over
-// `path`. The new file keeps the permission bits of the file it replaces.
-// On failure the temporary file is removed and `path` is untouched.
+// Saves the file at `path` through os::SaveFile: `write` fills a temporary
+// file beside the file (false from `write` fails the whole), which is then
+// renamed over it; a symlink's target is saved, keeping its permission bits.
+// On failure `path` is untouched.
 bool WriteFileReplacing(const std::string& path, const std::function<bool(FILE*)>& write);

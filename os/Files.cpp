@@ -6,7 +6,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -164,17 +167,136 @@ int KeepRegular(int fd) {
     return fd;
 }
 
-// A new file beside `name` in `folder`, created exclusively; its name in `temp`.
+constexpr const char* kTemporaryInfix = ".tmp-";
+constexpr int kMaxLinks = 40;
+
+// A new file beside `name` in `folder`, created exclusively and locked by
+// this writer until it goes; its name in `temp`: name, ".tmp-", the process
+// id, a time stamp and a count.
 int CreateTemporary(int folder, const std::string& name, u32 mode, std::string& temp) {
     static std::atomic<u32> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = name + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(now % 1000000) + "-" +
+        temp = name + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(now % 1000000) + "-" +
                std::to_string(counter++);
         int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) ::flock(fd, LOCK_EX);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+// The writer's process id in what follows ".tmp-" of a temporary file's
+// name ("<pid>-<stamp>-<count>"); 0 when the rest has another form.
+pid_t WriterOf(const std::string& rest) {
+    pid_t pid = 0;
+    int fields = 0;
+    bool digits = false;
+    for (char c : rest) {
+        if (c >= '0' && c <= '9') {
+            if (fields == 0) {
+                if (pid > 100000000) return 0;
+                pid = pid * 10 + (c - '0');
+            }
+            digits = true;
+        } else if (c == '-' && digits && fields < 2) {
+            ++fields;
+            digits = false;
+        } else {
+            return 0;
+        }
+    }
+    return fields == 2 && digits ? pid : 0;
+}
+
+// Removes the temporary files of `name` left by writers that died: the
+// process the name gives is gone and nobody holds the file's lock (a
+// process of another pid namespace may share the folder).
+void RemoveLeftovers(int folder, const std::string& name) {
+    const std::string prefix = name + kTemporaryInfix;
+    const int fd = ::openat(folder, ".", kFolderFlags);
+    if (fd < 0) return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string n = entry->d_name;
+        if (n.compare(0, prefix.size(), prefix) != 0) continue;
+        const pid_t writer = WriterOf(n.substr(prefix.size()));
+        if (writer > 0 && ::kill(writer, 0) != 0 && errno == ESRCH) leftovers.push_back(n);
+    }
+    ::closedir(dir);
+    for (const std::string& n : leftovers) {
+        Descriptor file(::openat(folder, n.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (file.fd >= 0 && ::fstat(file.fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(file.fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, n.c_str(), 0);
+    }
+}
+
+// The code of a write that failed with `err` (0: the file took nothing more).
+u32 WriteErrorCode(int err) { return err ? IoErrorCode(err) : ERROR_DISK_FULL; }
+
+// Replaces `path` by a temporary file that `write` fills (ERROR_SUCCESS or
+// the code of its failure). With `keepMode` an existing file's permission
+// bits go to the new one; else it gets `mode` as created.
+bool ReplaceFile(const std::string& path, u32 mode, bool keepMode, const std::function<u32(int fd)>& write) {
+    std::string name, temp;
+    Descriptor folder(OpenParent(path, name));
+    if (folder.fd < 0) {
+        SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
+    // A device, FIFO or socket is never replaced by a regular file (a name
+    // such as /dev/null would otherwise be swapped for the data).
+    struct stat st {};
+    const bool exists = ::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    RemoveLeftovers(folder.fd, name);
+    const int fd = CreateTemporary(folder.fd, name, mode, temp);
+    if (fd < 0) {
+        SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
+    if (keepMode && exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    u32 error = write(fd);
+    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = IoErrorCode(errno);
+    // Renamed while still open, so that its lock never lapses before.
+    if (error == ERROR_SUCCESS && ::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0)
+        error = OpenErrorCode(errno, path);
+    if (error != ERROR_SUCCESS) ::unlinkat(folder.fd, temp.c_str(), 0);
+    ::close(fd);
+    if (error == ERROR_SUCCESS) return true;
+    SetLastError(error);
+    return false;
+}
+
+// Outside the sysroot a name that is a symlink stands for its target, and so
+// on up to kMaxLinks links (then ELOOP); below it nothing is followed.
+bool FollowLinks(std::string& path) {
+    for (int links = 0;; ++links) {
+        std::string relative;
+        struct stat st {};
+        if (BelowSysRoot(path, relative) || ::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        if (links == kMaxLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            if (n >= 0) errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        target.resize(static_cast<size_t>(n));
+        path = target.front() == '/' ? target : (std::filesystem::path(path).parent_path() / target).string();
+    }
 }
 
 // Removes the entry `name` of `folder` with everything below it.
@@ -382,35 +504,21 @@ bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit)
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode) {
-    std::string name, temp;
-    Descriptor folder(OpenParent(path, name));
-    if (folder.fd < 0) {
+    return ReplaceFile(path, mode, false, [&](int fd) {
+        return WriteAll(fd, data, size) < size ? WriteErrorCode(errno) : ERROR_SUCCESS;
+    });
+}
+
+bool SaveFile(const std::string& path, const FileWriter& write, u32 mode) {
+    std::string target = path;
+    if (!FollowLinks(target)) {
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
-    // A device, FIFO or socket is never replaced by a regular file (a name
-    // such as /dev/null would otherwise be swapped for the data).
-    struct stat st {};
-    if (::fstatat(folder.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode) &&
-        !S_ISLNK(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    int fd = CreateTemporary(folder.fd, name, mode, temp);
-    if (fd < 0) {
-        SetLastError(OpenErrorCode(errno, path));
-        return false;
-    }
-    u32 error = ERROR_SUCCESS;
-    if (WriteAll(fd, data, size) < size) error = errno ? IoErrorCode(errno) : ERROR_DISK_FULL;
-    if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = IoErrorCode(errno);
-    if (::close(fd) != 0 && error == ERROR_SUCCESS) error = ERROR_GEN_FAILURE;
-    if (error == ERROR_SUCCESS && ::renameat(folder.fd, temp.c_str(), folder.fd, name.c_str()) != 0)
-        error = OpenErrorCode(errno, path);
-    if (error == ERROR_SUCCESS) return true;
-    ::unlinkat(folder.fd, temp.c_str(), 0);
-    SetLastError(error);
-    return false;
+    return ReplaceFile(target, mode, true, [&](int fd) {
+        errno = 0;
+        return write(fd) ? ERROR_SUCCESS : errno ? IoErrorCode(errno) : ERROR_GEN_FAILURE;
+    });
 }
 
 bool FileExists(const std::string& path) {

@@ -18,6 +18,7 @@
 // <sysroot>/Windows/System32, .../System32/drivers, <sysroot>/Windows/SysWOW64
 // and .../SysWOW64/drivers. GetSystemDirectory and GetWindowsDirectory make
 // those that are missing, as does SetUpSystemFolders.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,8 +82,26 @@ bool MoveFileReplace(const std::string& from, const std::string& to);
 // temporary file goes again when a step fails. The file gets `mode`. A
 // `path` that names a device, FIFO, socket or folder is refused
 // (ERROR_ACCESS_DENIED); a symlink there is replaced, never followed.
+//
+// A temporary file's name is the file's name, ".tmp-" and the writer's
+// process id, and the writer holds a lock on it until it is renamed. The
+// temporary files of a writer that died in the middle (killed) are removed
+// by the next write of the same name: only those whose process is gone and
+// whose lock nobody holds, never a live writer's.
 bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit = 64u << 20);
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode = 0600);
+
+// Fills the temporary file of a save; false fails the save (errno, when
+// set, tells why).
+using FileWriter = std::function<bool(int fd)>;
+// Saves a file a user names or keeps (settings, a flash dump) as an editor
+// does: the temporary file of WriteWholeFile, filled by `write`, renamed over
+// the file. A name that is a symlink stands for its target (links to links
+// too): the target is replaced and the link stays. An existing file keeps
+// its permission bits; a new one gets `mode`. A device, FIFO, socket or
+// folder is refused (ERROR_ACCESS_DENIED), also behind a link. Below the
+// sysroot no symlink is followed, as everywhere in this layer.
+bool SaveFile(const std::string& path, const FileWriter& write, u32 mode = 0600);
 
 bool FileExists(const std::string& path);
 bool FolderExists(const std::string& path);

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <map>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <unistd.h>
 
 #include "os/MessageBox.h"
 #include "os/ScopedVariable.h"
@@ -111,6 +113,7 @@ private:
     Uint32 wakeType_;
     std::atomic<bool> wakePending_{false};
     bool wmCanMove_ = false;
+    bool hangUpTaken_ = false;
 };
 
 TShiftState ShiftState() {
@@ -311,14 +314,42 @@ bool TSdlWindow::FollowPointer() {
     return true;
 }
 
+// ---- ending signals ----
+
+// SDL turns SIGTERM and SIGINT into its quit event, which closes the main
+// window as its close button does. The terminal or session going away
+// (SIGHUP) takes the same road: it is passed on as SIGTERM. Taken only when
+// SIGHUP has its default action (not when ignored, as under nohup) and
+// SDL's handler serves SIGTERM.
+void PassHangUpOn(int) { ::kill(::getpid(), SIGTERM); }
+
+bool HasHandler(const struct sigaction& action) {
+    if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
+    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+bool TakeHangUp() {
+    struct sigaction hangUp {}, terminate {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || (hangUp.sa_flags & SA_SIGINFO) || hangUp.sa_handler != SIG_DFL)
+        return false;
+    if (::sigaction(SIGTERM, nullptr, &terminate) != 0 || !HasHandler(terminate)) return false;
+    struct sigaction pass {};
+    pass.sa_handler = PassHangUpOn;
+    sigemptyset(&pass.sa_mask);
+    pass.sa_flags = SA_RESTART;
+    return ::sigaction(SIGHUP, &pass, nullptr) == 0;
+}
+
 // ---- TSdlWindowSystem ----
 
-TSdlWindowSystem::TSdlWindowSystem() : wakeType_(SDL_RegisterEvents(1)) {
+TSdlWindowSystem::TSdlWindowSystem() : wakeType_(SDL_RegisterEvents(1)), hangUpTaken_(TakeHangUp()) {
     os::SetMessageBoxSink(ShowSdlMessageBox);
 }
 
 TSdlWindowSystem::~TSdlWindowSystem() {
     os::SetMessageBoxSink({});
+    // SDL gives SIGTERM its default action back: so does the hang-up.
+    if (hangUpTaken_) ::signal(SIGHUP, SIG_DFL);
     SDL_Quit();
 }
 

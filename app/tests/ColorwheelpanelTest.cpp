@@ -217,6 +217,21 @@ TEST_F(ColorWheelTest, TheOwnersColourMovesTheBarsAndTheBarsKeepTheirOwn) {
     EXPECT_NE(ColourNow(), 0x102030u);
 }
 
+// A bar released reaches the owner as a drag's end does: as changing and
+// as changed, once, with the bars' colour.
+TEST_F(ColorWheelTest, ABarReleasedIsAFinishedChange) {
+    wheel->SetColorWheelPanelColor(0x10, 0x20, 0x30, true);
+    TSmoothTrackBar* red = wheel->RgbTrackPanel->trackRed;
+    const TPoint from = At(*red, red->Width() / 2, red->PixelOf(red->Position()));
+    const TPoint to = At(*red, red->Width() / 2, 0);
+    Press(*form, from.X, from.Y);
+    MoveTo(*form, to.X, to.Y);
+    EXPECT_TRUE(changing.empty() && changed.empty()) << "nothing while the bar moves";
+    Release(*form, to.X, to.Y);
+    EXPECT_EQ(changing, std::vector<u32>{0xFF2030});
+    EXPECT_EQ(changed, std::vector<u32>{0xFF2030});
+}
+
 TEST_F(ColorWheelTest, DisabledItIgnoresTheMouseAndShowsItsDisabledPicture) {
     wheel->SetEnabled(false);
     EXPECT_FALSE(wheel->RgbTrackPanel->trackRed->Enabled());

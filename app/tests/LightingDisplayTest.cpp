@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 #include "app/tests/VelarinOnDisplay.h"
@@ -47,6 +48,16 @@ protected:
         std::this_thread::sleep_for(700ms);
         at = PlaceOf(display, window);
     }
+    // Replaces text in the settings file before the start.
+    void EditSettings(const std::string& from, const std::string& to) {
+        const fs::path settings = tree / "Conf" / "Velarin.xml";
+        std::stringstream text;
+        text << std::ifstream(settings).rdbuf();
+        std::string xml = text.str();
+        const size_t found = xml.find(from);
+        ASSERT_NE(found, std::string::npos) << from;
+        std::ofstream(settings) << xml.replace(found, from.size(), to);
+    }
     void Close() {
         Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
         EXPECT_EQ(uninstall.Wait(30s), 1);
@@ -67,6 +78,15 @@ protected:
         for (const auto& d : all["devices"])
             if (d["name"] == name) return d["state"];
         return {};
+    }
+    // The strip's newest event once `wanted` holds for it, or the newest
+    // after two seconds.
+    std::string StripEventOnce(const std::function<bool(const std::string&)>& wanted) const {
+        std::string event;
+        for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(50ms))
+            if (wanted(event = Device("strip").value("recent 1", ""))) break;
+        return event;
     }
     std::string Channel(int n) const { return Device("led-controller").value("channel " + std::to_string(n), ""); }
     std::string Lights(int n) const { return Device("led-controller").value("lights " + std::to_string(n), ""); }
@@ -197,26 +217,20 @@ TEST_F(LightingOnDisplay, ApplyAllRightAfterAZoneClickAppliesTheZonesChannel) {
 TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     CreateBoard("zentrafix-velo");
     Open();
-    const auto recent = [this] { return Device("strip").value("recent 1", ""); };
-    const std::string first = recent();
+    const std::string first = Device("strip").value("recent 1", "");
     ClickAt(kStripTabX, kTabY);
     std::this_thread::sleep_for(300ms);
     Shot("strip-tab.png", at);
 
     ClickAt(kListX, kStripStyleListY);
     ClickAt(kListX, RowY(kStripStyleListY, 2, 150));  // Marquee Left
-    std::string frame;
-    for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms))
-        if ((frame = recent()) != first) break;
+    std::string frame = StripEventOnce([&](const std::string& e) { return e != first; });
     EXPECT_NE(frame.find("frame: mode 3, speed 2, LEDs 0-6 GRB 33 FF 66"), std::string::npos) << frame;
     Shot("strip-marquee.png", at);
 
     // Off: mode 0 goes out.
     ClickAt(kOnOffX, kOnOffY);
-    for (auto end = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(50ms))
-        if ((frame = recent()).find("mode 0") != std::string::npos) break;
+    frame = StripEventOnce([](const std::string& e) { return e.find("mode 0") != std::string::npos; });
     EXPECT_NE(frame.find("frame: mode 0"), std::string::npos) << frame;
     Close();
     EXPECT_NE(Device("strip").value("recent 2", "").find("marker 55"), std::string::npos)
@@ -335,5 +349,42 @@ INSTANTIATE_TEST_SUITE_P(Profiles, MakersBoardOnDisplay, ::testing::ValuesIn(kMa
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+// A strip stored as switched off stays dark to the end: the frames at the
+// close are mode 0 around the marker.
+TEST_F(LightingOnDisplay, AStripStoredOffStaysDarkAtTheClose) {
+    CreateBoard("zentrafix-velo");
+    EditSettings(R"(<zENTRAFIX Mode="1" Off="0">)", R"(<zENTRAFIX Mode="2" Off="1">)");
+    Open();
+    ClickAt(kStripTabX, kTabY);
+    std::this_thread::sleep_for(300ms);
+    Shot("strip-stored-off.png", at);
+    Close();
+    const nlohmann::json strip = Device("strip");
+    EXPECT_NE(strip.value("recent 1", "").find("frame: mode 0,"), std::string::npos) << strip.dump(1);
+    EXPECT_NE(strip.value("recent 2", "").find("marker 55"), std::string::npos) << strip.dump(1);
+    EXPECT_NE(strip.value("recent 3", "").find("frame: mode 0,"), std::string::npos) << strip.dump(1);
+}
+
+// A click on the blue bar (its bottom: blue 0) reaches the strip when the
+// button comes up, and the close sends that colour again.
+TEST_F(LightingOnDisplay, ABarReleasedOnTheStripTabReachesTheStrip) {
+    CreateBoard("zentrafix-velo");
+    Open();
+    const std::string first = Device("strip").value("recent 1", "");
+    ClickAt(kStripTabX, kTabY);
+    std::this_thread::sleep_for(300ms);
+    // The wheel at 540 in the tab, its bars at 332, 9 in it, the blue bar at 49, 12 there (22 x 261).
+    ClickAt(540 + 332 + 49 + 11, kPanelTop + 9 + 12 + 261 - 3);
+    const std::string frame = StripEventOnce([&](const std::string& e) { return e != first; });
+    // Static with the stored 22 D3 EE, its blue taken down.
+    EXPECT_NE(frame.find("frame: mode 1, speed 0, LEDs 0-23 GRB D3 22 0"), std::string::npos) << frame;
+    std::this_thread::sleep_for(300ms);
+    Shot("strip-bar-released.png", at);
+    Close();
+    // The same frame, its sequence number aside.
+    const auto content = [](const std::string& event) { return event.substr(std::min(event.find(' '), event.size())); };
+    EXPECT_EQ(content(Device("strip").value("recent 1", "")), content(frame));
+}
 
 }  // namespace

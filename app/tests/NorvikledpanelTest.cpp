@@ -8,6 +8,8 @@
 
 #include <sstream>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "app/Frmcolorwheelpanel.h"
 #include "app/Frmmain.h"
@@ -484,6 +486,37 @@ TEST_F(NorvikLedPanelTest, ReleaseStoresOnlyTheLitChannels) {
     for (const char* kept : {R"(<Channel Index="1" Mode="0x12" Red="0xFF" Green="0x33" Blue="0x66")",
                              R"(<Channel Index="3" Mode="0x11" Red="0xFF" Green="0xFF" Blue="0xFF")"})
         EXPECT_NE(after.find(kept), std::string::npos) << kept;
+}
+
+// Closing stores the lit channels in one write of the settings file, so a
+// process killed while it closes has stored all of them or none.
+TEST_F(NorvikLedPanelTest, ClosingWritesTheSettingsFileOnce) {
+    Board([](sim::LedControllerState& s) {
+        for (u8 c = 0; c < 4; ++c) SetChannel(s, c, LED_MODE_STATIC, {u8(0x10 + c), 0x20, 0x30});
+    });
+    Panel();
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Each save creates its temporary file, then renames it over the file;
+    // the creations keep the renames apart (equal events in a row merge).
+    ASSERT_GE(::inotify_add_watch(watch, PathOf("Conf").c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    form.reset();
+    int replaced = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            replaced += (e->mask & IN_MOVED_TO) && e->len > 0 && std::string(e->name) == "Velarin.xml";
+            at += sizeof(inotify_event) + e->len;
+        }
+    ::close(watch);
+    EXPECT_EQ(replaced, 1);
+    const std::string after = Settings();
+    for (int c = 0; c < 4; ++c) {
+        const std::string stored =
+            "<Channel Index=\"" + std::to_string(c) + "\" Mode=\"0x11\" Red=\"0x1" + std::to_string(c) + "\"";
+        EXPECT_NE(after.find(stored), std::string::npos) << stored << "\n" << after;
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // closed by its close button; a second start; "/UNINSTALL"; a firmware
 // update through Tolvane; and the refusal of another maker's board. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
+#include <cstring>
+
 #include "app/tests/VelarinOnDisplay.h"
 
 namespace {
@@ -46,6 +48,30 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
     ASSERT_TRUE(Xdotool(xvfb->Name(), "mousemove " + close + " sleep 0.2 click 1"));
     EXPECT_EQ(velarin->Wait(30s), 0);
     EXPECT_EQ(Running(), "") << "nothing of the program is left running";
+}
+
+// A signal to end (the terminal or session going away, Ctrl+C, kill)
+// closes the window as its close button does: the lighting is stored and
+// Velarin ends with 0.
+TEST_F(VelarinOnDisplay, EndingSignalsCloseTheWindowAndStoreTheLighting) {
+    const fs::path settings = tree / "Conf" / "Velarin.xml";
+    const fs::path staged = fs::path(NORVIK_STAGE_DIR) / "Conf" / "Velarin.xml";
+    // The board's channel 0 is Static white; the staged settings hold another colour.
+    const std::string stored = R"(<Channel Index="0" Mode="0x11" Red="0xFF" Green="0xFF" Blue="0xFF")";
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(::strsignal(signal));
+        fs::copy_file(staged, settings, fs::copy_options::overwrite_existing);
+        RequireFirmware("0xFFFF", "");
+        auto velarin = Start();
+        ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
+        std::this_thread::sleep_for(500ms);
+        ASSERT_EQ(::kill(velarin->Pid(), signal), 0);
+        EXPECT_EQ(velarin->Wait(30s), 0);
+        std::stringstream text;
+        text << std::ifstream(settings).rdbuf();
+        EXPECT_NE(text.str().find(stored), std::string::npos) << text.str();
+        EXPECT_EQ(Running(), "");
+    }
 }
 
 TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Frmcolorwheelpanel.h"
+#include "app/Frmrgbtrackpanel.h"
 #include "app/tests/LightingPanelFixture.h"
 #include "lighting/Zentledcontrol.h"
 #include "sim/Strip.h"
@@ -54,9 +55,21 @@ protected:
         ClickControl(*panel->cmbStyle, 20, panel->cmbStyle->Height() + entry * TSmoothComboBox::ItemHeight + 16);
     }
     std::string Settings() { return ReadFile("Conf/Velarin.xml"); }
+    // A new start (settings, strip link and panel afresh) from the staged
+    // settings with `stored` as the strip's element.
+    void StartStored(const std::string& stored) {
+        form.reset();
+        TZentLEDControl::Release();
+        TConfig::ResetForTesting();
+        if (staged.empty()) staged = Settings();
+        WriteFile("Conf/Velarin.xml", Edited(staged, {{R"(<zENTRAFIX Mode="1" Off="0">)", stored}}));
+        Strip();
+        Panel();
+    }
 
     TZentLedPanel* panel = nullptr;
     size_t seen = 0;
+    std::string staged;  // the settings as the test began
 };
 
 TEST_F(ZentLedPanelTest, RestoresTheStoredStyleAndSendsNothing) {
@@ -71,15 +84,9 @@ TEST_F(ZentLedPanelTest, RestoresTheStoredStyleAndSendsNothing) {
         {R"(<zENTRAFIX Mode="6" Off="0">)", 4, false, true, 0xFFFFFF},
         {R"(<zENTRAFIX Mode="-1" Off="0">)", 0, true, false, 0x23D3ED},
     };
-    const std::string original = ReadFile("Conf/Velarin.xml");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        form.reset();
-        TZentLEDControl::Release();
-        TConfig::ResetForTesting();
-        WriteFile("Conf/Velarin.xml", Edited(original, {{R"(<zENTRAFIX Mode="1" Off="0">)", c.stored}}));
-        Strip();
-        Panel();
+        StartStored(c.stored);
         EXPECT_EQ(panel->cmbStyle->ItemIndex(), c.entry);
         EXPECT_EQ(panel->ColorWheel->Enabled, c.wheel);
         EXPECT_EQ(panel->trackSpeed->Visible(), c.speedRow);
@@ -168,18 +175,55 @@ TEST_F(ZentLedPanelTest, AWheelDragEndIsSentUnderItsMode) {
     EXPECT_EQ(frames[0], std::string("frame: mode 1, speed 0, LEDs 0-23 ") + grb);
 }
 
+// The last state framed by the marker; a strip that is off (switched off
+// now, or stored as off and never switched on) stays dark: mode 0.
 TEST_F(ZentLedPanelTest, ClosingSendsTheLastStateFramedByTheMarker) {
+    const struct {
+        const char* what;
+        const char* stored;
+        bool switchOff;
+        const char* head;
+    } cases[] = {
+        {"lit", R"(<zENTRAFIX Mode="2" Off="0">)", false, "frame: mode 2, speed 2"},
+        {"switched off", R"(<zENTRAFIX Mode="2" Off="0">)", true, "frame: mode 0, speed 2"},
+        {"stored as off", R"(<zENTRAFIX Mode="2" Off="1">)", false, "frame: mode 0, speed 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartStored(c.stored);
+        if (c.switchOff) ClickControl(*panel->imgOnOff, 10, 10);
+        session->Advance(200);
+        Received();
+        form.reset();
+        const std::vector<std::string> end = Received();
+        ASSERT_EQ(end.size(), 3u);
+        EXPECT_EQ(Head(end[0]), c.head);
+        EXPECT_EQ(end[1], "marker 55");
+        EXPECT_EQ(end[2], end[0]);
+    }
+}
+
+// Releasing an RGB bar is a finished colour: it is sent under the mode, and
+// closing sends it again.
+TEST_F(ZentLedPanelTest, ABarReleasedIsSentAndKeptForTheClose) {
     Strip();
     Panel();
-    ClickControl(*panel->imgOnOff, 10, 10);
+    TSmoothTrackBar* blue = panel->ColorWheel->RgbTrackPanel->trackBlue;
+    const TPoint from = At(*blue, blue->Width() / 2, blue->PixelOf(blue->Position()));
+    const TPoint to = At(*blue, blue->Width() / 2, blue->PixelOf(0));
+    Press(*form, from.X, from.Y);
+    MoveTo(*form, to.X, to.Y);
+    Release(*form, to.X, to.Y);
     session->Advance(200);
-    Received();
+    const std::vector<std::string> frames = Received();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "frame: mode 1, speed 0, LEDs 0-23 GRB D3 22 00");
+    EXPECT_NE(Settings().find(R"(<Mode Index="1" Name="Static" Red="0x22" Green="0xD3" Blue="0x00")"), std::string::npos)
+        << Settings();
     form.reset();
     const std::vector<std::string> end = Received();
     ASSERT_EQ(end.size(), 3u);
-    EXPECT_EQ(Head(end[0]), "frame: mode 0, speed 0");
-    EXPECT_EQ(end[1], "marker 55");
-    EXPECT_EQ(end[2], end[0]);
+    EXPECT_EQ(end[0], frames[0]);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "os/Objects.h"
 #include "os/Semaphore.h"
 #include "os/testing/RunCommand.h"
+#include "os/testing/ScopedFolder.h"
 #include "sim/Device.h"
 #include "sim/LedController.h"
 #include "sim/Nets.h"
@@ -460,6 +461,79 @@ TEST_F(TolvaneGoldenTest, ReadRefusesANameThatIsNotAFile) {
     EXPECT_TRUE(std::filesystem::is_fifo(Dir() + "/fifo"));
     EXPECT_TRUE(std::filesystem::is_empty(Dir() + "/folder"));
     ExpectPinsReleased();
+}
+
+// The dump goes where a tool writing to a named file puts it: into the file
+// a link stands for, keeping an existing file's permission bits; what is
+// not a regular file is refused, also behind a link.
+TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
+    Board("bracken-velo");
+    os::testing::ScopedFolder dumps("dumps");  // outside the sysroot, where links are followed
+    const std::string in = dumps.Path() + "/";
+    std::ofstream(in + "kept.bin") << "old";
+    ::chmod((in + "kept.bin").c_str(), 0640);
+    std::filesystem::create_directory(in + "far");
+    std::ofstream(in + "far/target.bin") << "old";
+    ::chmod((in + "far/target.bin").c_str(), 0604);
+    std::filesystem::create_symlink("far/target.bin", in + "link.bin");
+    ASSERT_EQ(::mkfifo((in + "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", in + "fifo-link");
+    std::filesystem::create_symlink("/dev/null", in + "null");
+    const struct {
+        const char* name;
+        const char* written;  // the file that holds the dump; null: refused
+        u32 mode;
+    } cases[] = {
+        {"kept.bin", "kept.bin", 0640},
+        {"link.bin", "far/target.bin", 0604},
+        {"fifo-link", nullptr, 0},
+        {"null", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        if (!c.written) {
+            EXPECT_EQ(RunIn(dumps.Path(), "/READ /FILE=" + name), 1) << out;
+            EXPECT_NE(out.find("Read done.\nCannot create file: " + name + "\nResult: failed, flash unchanged.\n"),
+                      std::string::npos)
+                << out;
+            continue;
+        }
+        ASSERT_EQ(RunIn(dumps.Path(), "/READ /FILE=" + name), 0) << out;
+        EXPECT_NE(out.find("Read done.\nWriting file: " + name + "...18432...ok.\n"), std::string::npos) << out;
+        Bytes bytes;
+        ASSERT_TRUE(os::ReadWholeFile(in + c.written, bytes));
+        EXPECT_EQ(bytes, Flash());
+        struct stat st {};
+        ASSERT_EQ(::stat((in + c.written).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(in + "link.bin"));
+    EXPECT_TRUE(std::filesystem::is_fifo(in + "fifo"));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+// "Writing file:" comes once the file is made and before it is written: a
+// write that fails there (a file size limit) says so and leaves the old file.
+TEST_F(TolvaneGoldenTest, AFailedDumpWriteIsReportedAfterWritingFile) {
+    Board("bracken-velo");
+    std::ofstream(Dir() + "/dump.bin") << "old";
+    ASSERT_EQ(Run("/READ /FILE=dump.bin"), 0) << out;  // the driver and its files are in place
+    std::ofstream(Dir() + "/dump.bin") << "old";
+    // 16 blocks of the shell's ulimit (8 or 16 KiB) hold less than the dump.
+    const auto run = os::testing::RunCommand("trap '' XFSZ; ulimit -f 16; cd " + Quoted(Dir()) + " && " +
+                                             Quoted(TOLVANE_PATH) + " /READ /FILE=dump.bin </dev/null");
+    out = run.out;
+    EXPECT_EQ(run.status, 1) << out;
+    EXPECT_NE(out.find("Read done.\nWriting file: dump.bin...18432...failed.\nCannot write file: dump.bin\n"
+                       "Result: failed, flash unchanged.\n"),
+              std::string::npos)
+        << out;
+    Bytes bytes;
+    ASSERT_TRUE(os::ReadWholeFile(Dir() + "/dump.bin", bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "old");
+    for (const auto& e : std::filesystem::directory_iterator(Dir()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
 // Started with its standard streams closed, Tolvane writes its console into

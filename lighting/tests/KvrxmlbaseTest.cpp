@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <sys/stat.h>
 
 #include <tinyxml.h>
@@ -10,6 +13,8 @@
 #include "lighting/Fileio.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/tests/LightingFixture.h"
+#include "os/testing/ScopedFolder.h"
+#include "os/testing/StoppedChild.h"
 
 using namespace lightingtest;
 
@@ -209,4 +214,71 @@ TEST_F(XmlBaseTest, TheTargetStaysWholeUntilTheNewFileIsComplete) {
     std::filesystem::create_directories(path + "/x");
     EXPECT_FALSE(WriteFileReplacing(path, [](FILE* file) { return std::fputs("new", file) >= 0; }));
     EXPECT_EQ(FilesIn(PathOf("Conf")), std::vector<std::string>{"a.xml"});
+}
+
+namespace {
+
+// Settings kept elsewhere (in a folder of dotfiles, say) and linked into Conf.
+class XmlBaseSaveTest : public XmlBaseTest {
+protected:
+    std::string In(const std::string& relative) const { return folder.Path() + "/" + relative; }
+    std::string Text(const std::string& relative) const {
+        std::ifstream in(In(relative), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void Write(const std::string& relative, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(In(relative)).parent_path());
+        std::ofstream(In(relative), std::ios::binary) << text;
+    }
+
+    os::testing::ScopedFolder folder{"settings"};  // outside the sysroot
+};
+
+}  // namespace
+
+// A settings file that is a link is saved into its target, which keeps its
+// permission bits; the link stays.
+TEST_F(XmlBaseSaveTest, SaveWritesTheFileALinkStandsFor) {
+    Write("dotfiles/Velarin.xml", "<Root><A v=\"1\"/></Root>");
+    ::chmod(In("dotfiles/Velarin.xml").c_str(), 0644);
+    std::filesystem::create_directories(In("Conf"));
+    std::filesystem::create_symlink("../dotfiles/Velarin.xml", In("Conf/Velarin.xml"));
+    TKvrXmlBase xml;
+    ASSERT_TRUE(xml.Load(WideText(In("Conf/Velarin.xml"))));
+    xml.Root->FirstChildElement("A")->SetAttribute("v", "2");
+    ASSERT_TRUE(xml.Save());
+
+    EXPECT_TRUE(std::filesystem::is_symlink(In("Conf/Velarin.xml")));
+    EXPECT_NE(Text("dotfiles/Velarin.xml").find("v=\"2\""), std::string::npos) << Text("dotfiles/Velarin.xml");
+    struct stat st {};
+    ASSERT_EQ(::stat(In("dotfiles/Velarin.xml").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_EQ(FilesIn(In("Conf")), std::vector<std::string>{"Velarin.xml"});
+    EXPECT_EQ(FilesIn(In("dotfiles")), std::vector<std::string>{"Velarin.xml"});
+}
+
+// A save killed (SIGKILL) after its temporary file was made leaves it; the
+// next save removes it.
+TEST_F(XmlBaseSaveTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
+    Write("Conf/Velarin.xml", "<Root><A v=\"1\"/></Root>");
+    const std::string path = In("Conf/Velarin.xml");
+    const pid_t killed = os::testing::StartStoppedChild([&](const std::function<void()>& stop) {
+        WriteFileReplacing(path, [&](FILE* file) {
+            std::fputs("<Root><A v=", file);
+            std::fflush(file);
+            stop();
+            return false;
+        });
+    });
+    ASSERT_GT(killed, 0);
+    os::testing::KillAndReap(killed);
+    ASSERT_EQ(FilesIn(In("Conf")).size(), 2u) << "the killed save's file";
+
+    TKvrXmlBase xml;
+    ASSERT_TRUE(xml.Load(WideText(path)));
+    ASSERT_TRUE(xml.Save());
+    EXPECT_EQ(FilesIn(In("Conf")), std::vector<std::string>{"Velarin.xml"});
+    EXPECT_EQ(Text("Conf/Velarin.xml").find("<Root>"), 0u) << Text("Conf/Velarin.xml");
 }
