@@ -162,6 +162,8 @@ TEST_F(LightingOnDisplay, AVersionReadMissedAtStartKeepsTheLighting) {
     ClickWheel(207, 151);
     ClickWheel(150, 32);
     EXPECT_TRUE(ChannelShows(0, "colour 7F")) << Channel(0);
+    std::this_thread::sleep_for(300ms);
+    Shot("lighting-missed-version.png", at);
     Close();
 }
 

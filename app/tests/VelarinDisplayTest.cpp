@@ -104,8 +104,14 @@ TEST_F(VelarinOnDisplay, AnErasedControllerIsUpdatedAtTheNextStart) {
     std::string show = Run(Bin("boardsim") + " show").out;
     ASSERT_NE(show.find("answers  no"), std::string::npos) << show;
     auto velarin = Start();
+    if (FindWindow("FirmwareUpdateForm", 60s)) {
+        ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "velarin-erased-dialog.png"));
+        std::cout << "screenshot: " << fs::absolute("velarin-erased-dialog.png").string() << "\n";
+    }
     const Window window = FindWindow("NorvikRUZOro", 300s);
     ASSERT_NE(window, 0u) << "no window after the update";
+    std::this_thread::sleep_for(700ms);  // the first frame reaches the screen
+    Shot("velarin-erased-updated.png", PlaceOf(display, window));
     show = Run(Bin("boardsim") + " show").out;
     EXPECT_NE(show.find("version  1.4 (260)"), std::string::npos) << show;
     EXPECT_NE(show.find("answers  yes"), std::string::npos);
