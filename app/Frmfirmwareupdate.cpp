@@ -7,6 +7,7 @@
 #include "common/Debugconsole.h"
 #include "lighting/Config.h"
 #include "lighting/Kvrledcontrol.h"
+#include "lighting/Nv51.h"
 #include "os/Error.h"
 #include "os/Files.h"
 #include "os/Semaphore.h"
@@ -23,20 +24,70 @@ constexpr u32 WaitRoundMs = 500;
 
 TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
+// Larger than any image of the controller's flash; a bigger file is none.
+constexpr size_t MaxImageBytes = 1u << 20;
+
 bool RefusedImageName(const UnicodeString& file) {
     return file.empty() || file[0] == L'/' || file.find(L"..") != UnicodeString::npos ||
            file.find(L'\\') != UnicodeString::npos ||
            std::any_of(file.begin(), file.end(), [](wchar_t c) { return c < 0x20 || c == 0x7F; });
 }
 
+// "1.4" for the version word 0x0104.
+std::string VersionText(u16 word) { return std::to_string(word >> 8) + "." + std::to_string(word & 0xFF); }
+
+void TellUser(const std::string& text) {
+    MessageBox(0, os::WideFromUtf8(text), kFirmwareUpdateCaption, MB_SYSTEMMODAL | MB_ICONWARNING);
+}
+
 }  // namespace
 
-std::vector<std::string> FlasherArguments(const UnicodeString& file) {
+std::string FirmwareImagePath(const UnicodeString& file) {
     if (RefusedImageName(file)) return {};
-    const std::string folder = os::Utf8FromWide(GetAppDir());
-    const std::string name = os::Utf8FromWide(file);
-    if (!os::FileExists(folder + "/" + name)) return {};
-    return {folder + "/" + kFlasherName, "/file=" + name};
+    const std::string path = os::Utf8FromWide(GetAppDir()) + "/" + os::Utf8FromWide(file);
+    return os::FileExists(path) ? path : std::string();
+}
+
+std::vector<std::string> FlasherArguments(const UnicodeString& file) {
+    if (FirmwareImagePath(file).empty()) return {};
+    return {os::Utf8FromWide(GetAppDir()) + "/" + kFlasherName, "/file=" + os::Utf8FromWide(file)};
+}
+
+bool ImageVersionWord(const std::vector<u8>& image, u16* version) {
+    if (image.size() < nv51::ImageVersionOffset + 2) return false;
+    *version = nv51::VersionWord(image[nv51::ImageVersionOffset], image[nv51::ImageVersionOffset + 1]);
+    return true;
+}
+
+bool FirmwareImageMeetsCheck(const _FIRMWARE_CHK& check) {
+    const std::string name = os::Utf8FromWide(check.File);
+    const std::string path = FirmwareImagePath(check.File);
+    if (path.empty()) {
+        const std::string why = "no usable image \"" + name + "\" in the program folder";
+        Console()->WriteStatusA("Firmware update", why.c_str(), 12);
+        return false;
+    }
+    std::vector<u8> image;
+    u16 version = 0;
+    std::string why;
+    if (!os::ReadWholeFile(path, image, MaxImageBytes) || !ImageVersionWord(image, &version))
+        why = "The firmware image " + name + " holds no version";
+    else if (version < check.Check)
+        why = "The firmware image " + name + " holds version " + VersionText(version) + ", older than the " +
+              VersionText(check.Check) + " required";
+    if (why.empty()) return true;
+    Console()->WriteStatusA("Firmware update", (why + ": not flashed").c_str(), 12);
+    TellUser(why + ". The RGB LED controller was not updated.");
+    return false;
+}
+
+std::string UpdateFailure(u32 exitCode, u32 endSignal, bool answered, u16 version, u16 check) {
+    if (endSignal != 0) return "Tolvane ended by signal " + std::to_string(endSignal);
+    if (exitCode != 0) return "Tolvane failed with exit code " + std::to_string(exitCode);
+    if (!answered) return "the controller does not answer";
+    if (version < check)
+        return "the controller reports " + VersionText(version) + ", below the " + VersionText(check) + " required";
+    return {};
 }
 
 TFirmwareUpdateForm::TFirmwareUpdateForm(TComponent* owner) : TForm(owner) {
@@ -108,21 +159,25 @@ void TFirmwareUpdateForm::Timer1Timer(TObject*) {
     }
     AdvSmoothLabel1->SetVisible(true);
     ReportOutcome();
-    ReadLedControlAfresh();
     Close();
 }
 
 void TFirmwareUpdateForm::ReportOutcome() {
-    u32 code = 1;
+    u32 code = 1, signal = 0;
     if (!os::GetExitCodeProcess(ProcessInfo.Process, &code)) code = 1;
+    if (!os::GetProcessEndSignal(ProcessInfo.Process, &signal)) signal = 0;
     FlasherExitCode = code;
-    if (code == 0) {
+    // The lighting goes on with what the controller now runs.
+    ReadLedControlAfresh();
+    const std::string failure = UpdateFailure(code, signal, LedControl->IsSupported(), LedControl->GetVersion(),
+                                              TConfig::Instance()->GetFirmwareCheck()->Check);
+    if (failure.empty()) {
         Console()->WriteStatusA("Firmware update", "done", 10);
         return;
     }
-    Console()->WriteStatusA("Firmware update", ("Tolvane failed with exit code " + std::to_string(code)).c_str(), 12);
-    MessageBox(0, L"The firmware of the RGB LED controller could not be updated.",
-               L"Firmware update", MB_SYSTEMMODAL | MB_ICONERROR);
+    Console()->WriteStatusA("Firmware update", failure.c_str(), 12);
+    MessageBox(0, L"The firmware of the RGB LED controller could not be updated.", kFirmwareUpdateCaption,
+               MB_SYSTEMMODAL | MB_ICONERROR);
 }
 
 void TFirmwareUpdateForm::FormCloseQuery(TObject*, bool&) {

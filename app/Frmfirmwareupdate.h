@@ -1,14 +1,17 @@
 #pragma once
 // TFirmwareUpdateForm: the borderless modal dialog of first show while the
-// LED controller's firmware is older than the settings require. It starts
-// Tolvane from Velarin's own folder, without a console, blinks a red
-// warning while Tolvane works, reads its exit status (a failure is shown
-// and logged), reads the LED controller afresh and closes itself. When
-// Tolvane cannot be started the dialog closes at once and start-up goes on.
+// LED controller's firmware is older than the settings require (or the
+// controller does not answer at all). It starts Tolvane from Velarin's own
+// folder, without a console, blinks a red warning while Tolvane works, then
+// reads the LED controller afresh: the update succeeded only when Tolvane
+// ended with 0 and the controller answers with at least the version
+// required; anything else is shown in a box and logged. When Tolvane cannot
+// be started the dialog closes at once and start-up goes on.
 #include <string>
 #include <vector>
 
 #include "base/Strings.h"
+#include "lighting/Config.h"
 #include "os/Process.h"
 #include "ui/Forms.h"
 #include "ui/Image.h"
@@ -19,11 +22,33 @@
 // The flasher's file in the program's folder.
 inline constexpr const char* kFlasherName = "Tolvane";
 
-// Tolvane's argument vector for the image `file` that the settings name:
-// {<program folder>/Tolvane, "/file=" + file}, Tolvane to run in the program
+// The caption of the update's message boxes.
+inline constexpr const wchar_t* kFirmwareUpdateCaption = L"Firmware update";
+
+// The path of the image `file` that the settings name, in the program
 // folder. Empty when the name is refused (absolute, holding "..", "\" or a
-// control character) or no such file lies in the program folder.
+// control character) or no such file lies there.
+std::string FirmwareImagePath(const UnicodeString& file);
+
+// Tolvane's argument vector for that image: {<program folder>/Tolvane,
+// "/file=" + file}, Tolvane to run in the program folder. Empty where
+// FirmwareImagePath is.
 std::vector<std::string> FlasherArguments(const UnicodeString& file);
+
+// The version word an image carries (nv51::ImageVersionOffset); false for
+// an image too short to hold one.
+bool ImageVersionWord(const std::vector<u8>& image, u16* version);
+
+// True when the image that the settings name carries at least the version
+// they require, so that flashing it can meet the requirement. Otherwise it
+// is not to be flashed: the reason is logged, and for an image that is
+// there (older, or holding no version) the user is told in a box.
+bool FirmwareImageMeetsCheck(const _FIRMWARE_CHK& check);
+
+// Why an update did not bring the controller to `check`, from how Tolvane
+// ended and the controller read afresh; empty when it did (Tolvane ended
+// with 0 and the controller answers with a version not below `check`).
+std::string UpdateFailure(u32 exitCode, u32 endSignal, bool answered, u16 version, u16 check);
 
 class TFirmwareUpdateForm : public TForm {
 public:
@@ -59,6 +84,8 @@ public:
 private:
     // Replaces the process-wide LED control object with one read afresh.
     void ReadLedControlAfresh();
+    // Reads the controller afresh and judges the update by it and by how
+    // Tolvane ended.
     void ReportOutcome();
 };
 

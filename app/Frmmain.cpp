@@ -67,7 +67,7 @@ std::vector<u64> VersionNumbers(const UnicodeString& version) {
 // ---- start-up decisions ----
 
 bool FirmwareUpdateDue(bool controllerAnswered, u16 version, const _FIRMWARE_CHK& check) {
-    return controllerAnswered && check.Check != 0xFFFF && !check.File.empty() && version < check.Check;
+    return check.Check != 0xFFFF && !check.File.empty() && (!controllerAnswered || version < check.Check);
 }
 
 bool AudioDriverOlder(const UnicodeString& version, const UnicodeString& minimum) {
@@ -178,8 +178,9 @@ void TMainForm::FixUpAmdChipset() {
 }
 
 void TMainForm::OfferFirmwareUpdate() {
-    if (!FirmwareUpdateDue(LedControl->IsSupported(), LedControl->GetVersion(), *TConfig::Instance()->GetFirmwareCheck()))
-        return;
+    const _FIRMWARE_CHK& check = *TConfig::Instance()->GetFirmwareCheck();
+    if (!FirmwareUpdateDue(LedControl->IsSupported(), LedControl->GetVersion(), check)) return;
+    if (!FirmwareImageMeetsCheck(check)) return;
     FirmwareUpdateForm = ui::NewForm<TFirmwareUpdateForm>(this);
     FirmwareUpdateForm->ShowModal();
     delete FirmwareUpdateForm;

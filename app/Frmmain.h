@@ -98,8 +98,10 @@ private:
 
 // ---- start-up decisions, on plain values ----
 
-// True when the controller answered, the settings ask for a version
-// (Check not 0xFFFF, a file named) and the controller's is lower.
+// True when the settings ask for a version (Check not 0xFFFF, a file
+// named) and the controller's is lower, or the controller does not answer
+// at all: on the maker's board (the only one first show goes this far on)
+// an empty or interrupted flash is the likely cause.
 bool FirmwareUpdateDue(bool controllerAnswered, u16 version, const _FIRMWARE_CHK& check);
 
 // True when `version` is older than `minimum`, comparing the dotted numbers

@@ -6,6 +6,7 @@
 #include "common/Apppath.h"
 #include "common/Debugconsole.h"
 #include "os/Clock.h"
+#include "os/Console.h"
 #include "os/Error.h"
 #include "os/Utf8.h"
 #include "ui/Application.h"
@@ -27,6 +28,25 @@ void WaitForEnd(const std::string& name, unsigned ms) {
     for (unsigned waited = 0; waited < ms && os::InstanceRunning(name); waited += PollMs) os::Sleep(PollMs);
 }
 
+// Sends the messages to the running instance, trying again while it runs
+// and does not listen yet, at most kListenWaitMs. When it cannot be reached
+// though it runs, says so on standard error (the console of a refused start
+// stays closed).
+bool TellRunningInstance(const std::string& name, const std::vector<u32>& messages) {
+    for (unsigned waited = 0;; waited += PollMs) {
+        if (os::SendToInstance(name, messages)) return true;
+        const u32 error = os::GetLastError();
+        if (!os::InstanceRunning(name)) return false;
+        if (waited >= kListenWaitMs) {
+            os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE),
+                              name + " is running but takes no messages from later starts: " +
+                                  os::FormatMessageText(error) + "\n");
+            return false;
+        }
+        os::Sleep(PollMs);
+    }
+}
+
 }  // namespace
 
 TStartOptions ReadStartOptions(const std::vector<std::string>& args) {
@@ -42,27 +62,32 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
     const TStartOptions options = ReadStartOptions(args);
     const std::string name = os::Utf8FromWide(GetAppFileName());
     if (options.Uninstall) {
-        if (os::SendToInstance(name, {UM_UNINSTALL, UM_APP_CLOSE})) WaitForEnd(name, kUninstallWaitMs);
+        if (TellRunningInstance(name, {UM_UNINSTALL, UM_APP_CLOSE})) WaitForEnd(name, kUninstallWaitMs);
         return false;
     }
     instance = os::SingleInstance::Acquire(name);
     if (!instance && os::GetLastError() == os::ERROR_ALREADY_EXISTS) {
-        os::SendToInstance(name, {UM_SECOND_INSTANCE});
+        TellRunningInstance(name, {UM_SECOND_INSTANCE});
         return false;
     }
     TDebugConsole* console = TDebugConsole::Instance(options.Debug);
     if (!instance) {
         // Starts anyway, as the only instance it can tell of.
         console->WriteStatusA("Single instance", os::FormatMessageText(os::GetLastError()).c_str(), 14);
-        return true;
     }
+    return true;
+}
+
+bool ListenForLaterStarts(os::SingleInstance* instance) {
+    if (!instance) return false;  // CheckSingleInstance has said why there is no lock
     const HWND application = Application->Handle();
     const bool listening = instance->Listen([application](u32 message) {
         if (message == UM_APP_CLOSE || message == UM_SECOND_INSTANCE || message == UM_UNINSTALL)
             PostMessage(application, message, 0, 0);
     });
-    if (!listening)
-        console->WriteStatusA("Single instance", ("no messages from later starts: " +
-                                                  os::FormatMessageText(os::GetLastError())).c_str(), 14);
-    return true;
+    if (!listening) {
+        const std::string why = "no messages from later starts: " + os::FormatMessageText(os::GetLastError());
+        TDebugConsole::Instance(false)->WriteStatusA("Single instance", why.c_str(), 14);
+    }
+    return listening;
 }

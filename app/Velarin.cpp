@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     if (!CheckSingleInstance(args, instance)) return 1;
     try {
         Application->Initialize();
+        ListenForLaterStarts(instance.get());
         Application->Title = kApplicationTitle;
         Application->CreateForm(MainForm);
         Application->CreateForm(FirmwareUpdateForm);

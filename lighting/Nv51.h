@@ -72,4 +72,8 @@ constexpr u16 VersionWord(u8 major, u8 minor) { return static_cast<u16>((major <
 inline constexpr u16 MusicColourVersion = 14;
 constexpr bool MusicHasColour(u16 version) { return version >= MusicColourVersion; }
 
+// A firmware image (raw flash from address 0) carries the version it
+// reports at this offset: the major, then the minor byte.
+inline constexpr u32 ImageVersionOffset = 0x10;
+
 }  // namespace nv51

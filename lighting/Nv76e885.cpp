@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/Debugconsole.h"
+#include "os/Clock.h"
 #include "smbus/Smbus.h"
 
 namespace {
@@ -28,6 +29,10 @@ TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 TNV76E885::TNV76E885() : SMBus(TSMBus::Instance()) {
     u16 version = 0;
     Supported = ReadVersion(&version);
+    for (int attempt = 1; !Supported && attempt < VersionReadAttempts; ++attempt) {
+        os::Sleep(VersionRetryPauseMs);
+        Supported = ReadVersion(&version);
+    }
     if (!Supported) {
         Console()->WriteStatusA("NV51", "NV51 Not Support!", 12);
         return;

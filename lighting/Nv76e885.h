@@ -3,7 +3,9 @@
 // operations, each one SMBus block transfer on device 0xD4 through TSMBus.
 //
 // The controller is addressed only when it answered CMD_VERSION when the
-// object was built (Supported). A register accessor writes its trace line
+// object was built (Supported); a controller that misses that read (busy,
+// or just out of reset) is asked up to VersionReadAttempts times before it
+// counts as absent. A register accessor writes its trace line
 // to the debug console, then carries out one transfer of the register's
 // length. A read succeeds only when the device sent exactly that many
 // bytes; the caller's bytes change only then, so a failed or short read
@@ -15,6 +17,9 @@ class TSMBus;
 
 class TNV76E885 {
 public:
+    static constexpr int VersionReadAttempts = 3;
+    static constexpr u32 VersionRetryPauseMs = 20;
+
     // Reads the version and logs it ("NV51 Version: 1.2(258") or
     // "NV51 Not Support!".
     TNV76E885();

@@ -1,6 +1,7 @@
 #include "os/Instance.h"
 
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -25,18 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int ConnectionMs = 1000;
 constexpr int MaxMessagesPerConnection = 16;
 
-bool SocketAddress(const std::string& path, sockaddr_un& address) {
-    address = {};
-    address.sun_family = AF_UNIX;
-    if (path.empty()) return false;
-    if (path.size() >= sizeof address.sun_path) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
 // True when the process at the other end runs as this process's user.
 bool PeerIsOwnUser(int fd) {
     ucred peer{};
@@ -50,6 +39,40 @@ int MsLeft(Clock::time_point deadline) {
 }
 
 }  // namespace
+
+// The instance's socket, reached through a descriptor of the objects folder:
+// "/proc/self/fd/N/<file>" fits a local socket's address (107 bytes) however
+// long the sysroot's path is.
+struct SocketPlace {
+    int folder = -1;
+    std::string file;
+    sockaddr_un address{};
+
+    SocketPlace() = default;
+    SocketPlace(const SocketPlace&) = delete;
+    SocketPlace& operator=(const SocketPlace&) = delete;
+    ~SocketPlace() {
+        if (folder >= 0) ::close(folder);
+    }
+
+    // False with the last error set when the folder cannot be opened or the
+    // address does not fit (a program name of some 80 characters and more).
+    bool Open(const std::string& name) {
+        file = ObjectFileName(name, ".socket");
+        if (file.empty()) return false;
+        folder = OpenObjectFolder();
+        if (folder < 0) return false;
+        address.sun_family = AF_UNIX;
+        const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + file;
+        if (path.size() >= sizeof address.sun_path) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return false;
+        }
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        return true;
+    }
+    const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& name) {
     const std::string path = ObjectPath(name, ".instance");
@@ -77,36 +100,34 @@ SingleInstance::~SingleInstance() {
     if (stopFd_ >= 0) ::close(stopFd_);
     // The socket goes while the lock is still held, so that it is never a
     // new instance's socket that is removed.
-    if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
+    if (socket_) ::unlinkat(socket_->folder, socket_->file.c_str(), 0);
     ::close(lockFd_);
 }
 
 bool SingleInstance::Listen(std::function<void(u32)> deliver) {
-    if (listener_.joinable()) {
+    if (listener_.joinable() || socket_) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
-    const std::string path = ObjectPath(name_, ".socket");
-    sockaddr_un address;
-    if (!SocketAddress(path, address)) return false;
+    auto place = std::make_unique<SocketPlace>();
+    if (!place->Open(name_)) return false;
     // What lies there is the socket of an instance that ended without
     // removing it; anything but a socket is left alone.
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode) || ::unlink(path.c_str()) != 0) {
+    if (::fstatat(place->folder, place->file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISSOCK(st.st_mode) || ::unlinkat(place->folder, place->file.c_str(), 0) != 0) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
     }
     listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (listenFd_ < 0 || stopFd_ < 0 ||
-        ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (listenFd_ < 0 || stopFd_ < 0 || ::bind(listenFd_, place->Address(), sizeof place->address) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    socketPath_ = path;
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(listenFd_, 8) != 0) {
+    socket_ = std::move(place);
+    if (::fchmodat(socket_->folder, socket_->file.c_str(), 0600, 0) != 0 || ::listen(listenFd_, 8) != 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -168,8 +189,8 @@ bool InstanceRunning(const std::string& name) {
 }
 
 bool SendToInstance(const std::string& name, const std::vector<u32>& messages) {
-    sockaddr_un address;
-    if (!SocketAddress(ObjectPath(name, ".socket"), address)) return false;
+    SocketPlace place;
+    if (!place.Open(name)) return false;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         SetLastError(ERROR_GEN_FAILURE);
@@ -178,7 +199,7 @@ bool SendToInstance(const std::string& name, const std::vector<u32>& messages) {
     timeval limit{ConnectionMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     bool sent = false;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (::connect(fd, place.Address(), sizeof place.address) != 0) {
         SetLastError(ERROR_FILE_NOT_FOUND);
     } else if (!PeerIsOwnUser(fd)) {
         SetLastError(ERROR_ACCESS_DENIED);

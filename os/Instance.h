@@ -6,7 +6,9 @@
 // objects: the running instance holds an exclusive lock on it for its whole
 // life, so taking it is the one atomic check, and the system frees it when
 // the process ends however it ends. Beside it the running instance listens
-// on the local socket "<name>.socket"; another start of the same program
+// on the local socket "<name>.socket", bound and reached through a
+// descriptor of the objects folder, so the sysroot's path may be of any
+// length; another start of the same program
 // connects there and sends message numbers (32 bits each), which the
 // instance hands to its deliver function. Only a peer of the same user is
 // heard, and a sender only talks to a listener of its own user.
@@ -19,6 +21,8 @@
 #include "base/Types.h"
 
 namespace os {
+
+struct SocketPlace;
 
 class SingleInstance {
 public:
@@ -46,7 +50,7 @@ private:
     int lockFd_ = -1;
     int listenFd_ = -1;
     int stopFd_ = -1;  // an event descriptor that ends the listener
-    std::string socketPath_;
+    std::unique_ptr<SocketPlace> socket_;  // once bound: removed again at the end
     std::function<void(u32)> deliver_;
     std::thread listener_;
 };

@@ -34,7 +34,7 @@ std::string EncodeName(const std::string& name) {
 
 }  // namespace
 
-std::string ObjectPath(const std::string& name, const std::string& suffix) {
+std::string ObjectFileName(const std::string& name, const std::string& suffix) {
     if (name.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return {};
@@ -44,9 +44,21 @@ std::string ObjectPath(const std::string& name, const std::string& suffix) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return {};
     }
+    return encoded;
+}
+
+std::string ObjectPath(const std::string& name, const std::string& suffix) {
+    const std::string file = ObjectFileName(name, suffix);
+    if (file.empty()) return {};
     const std::string folder = SysPath("objects");
     if (!CreateFolders(folder)) return {};
-    return folder + "/" + encoded;
+    return folder + "/" + file;
+}
+
+int OpenObjectFolder() {
+    const int fd = OpenFolder(SysPath("objects"), true);
+    if (fd < 0) SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    return fd;
 }
 
 int OpenLockFile(const std::string& path) {

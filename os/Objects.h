@@ -12,6 +12,16 @@ namespace os {
 // overlong name or a folder that cannot be made.
 std::string ObjectPath(const std::string& name, const std::string& suffix = "");
 
+// The object's file name in that folder: the encoded name with `suffix`.
+// Empty, with the last error set, for an empty or overlong name.
+std::string ObjectFileName(const std::string& name, const std::string& suffix = "");
+
+// Opens the objects folder, making it owner-only when missing, as a
+// close-on-exec descriptor (never through a symlink below the sysroot). A
+// path through it ("/proc/self/fd/N/<file>") stays short however long the
+// sysroot's path is. -1 with the last error set on failure.
+int OpenObjectFolder();
+
 // Opens a lock file, creating it owner-only: never through a symlink and
 // never anything but a regular file; close-on-exec. -1 with the last error
 // set on failure.

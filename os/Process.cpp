@@ -49,6 +49,8 @@ u32 ExitCodeOf(int status) {
     return 1;
 }
 
+u32 EndSignalOf(int status) { return WIFSIGNALED(status) ? static_cast<u32>(WTERMSIG(status)) : 0; }
+
 // A descriptor that becomes readable when the process ends; -1 where the
 // system has none (the wait then polls).
 int OpenPidFd(pid_t pid) {
@@ -93,6 +95,11 @@ public:
         return true;
     }
 
+    bool EndSignal(u32* signal) {
+        *signal = Reap() ? endSignal_ : 0;
+        return true;
+    }
+
     pid_t Pid() const { return pid_; }
 
 private:
@@ -108,6 +115,7 @@ private:
         if (done == 0) return false;
         ended_ = true;
         exitCode_ = done == pid_ ? ExitCodeOf(status) : 1;  // not our child any more: unknown outcome
+        endSignal_ = done == pid_ ? EndSignalOf(status) : 0;
         return true;
     }
 
@@ -116,6 +124,7 @@ private:
     std::mutex lock_;
     bool ended_ = false;
     u32 exitCode_ = STILL_ACTIVE;
+    u32 endSignal_ = 0;
 };
 
 // Spawns with the null device on the standard descriptors and nothing else
@@ -185,13 +194,25 @@ bool CreateProcess(const std::vector<std::string>& args, const std::string& fold
     return true;
 }
 
-bool GetExitCodeProcess(Handle process, u32* exitCode) {
+namespace {
+
+// The process a handle names, null (last error set) for any other handle.
+std::shared_ptr<ProcessObject> ProcessOf(Handle process) {
     auto object = std::dynamic_pointer_cast<ProcessObject>(ReferenceObject(process));
-    if (!object || !exitCode) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return false;
-    }
-    return object->ExitCode(exitCode);
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+}  // namespace
+
+bool GetExitCodeProcess(Handle process, u32* exitCode) {
+    auto object = ProcessOf(process);
+    return object && exitCode && object->ExitCode(exitCode);
+}
+
+bool GetProcessEndSignal(Handle process, u32* signal) {
+    auto object = ProcessOf(process);
+    return object && signal && object->EndSignal(signal);
 }
 
 bool ShellOpen(const std::string& target) {

@@ -36,6 +36,11 @@ bool CreateProcess(const std::vector<std::string>& args, const std::string& fold
 // ended it) or STILL_ACTIVE. False for a handle that names no process.
 bool GetExitCodeProcess(Handle process, u32* exitCode);
 
+// The number of the signal that ended a process; 0 while it runs or when it
+// ended by itself (an exit code of 137 is an exit code, not signal 9). False
+// for a handle that names no process.
+bool GetProcessEndSignal(Handle process, u32* signal);
+
 // Opens `target` (a web link) with the desktop's handler, xdg-open, and
 // does not wait for it. False for a refused target (empty, beginning with
 // '-', holding a control character) or when the handler cannot start.

@@ -7,6 +7,7 @@
 
 #include "app/Frmmain.h"
 #include "app/tests/AppFixture.h"
+#include "lighting/Kvrledcontrol.h"
 #include "os/Utf8.h"
 #include "ui/Text.h"
 
@@ -18,19 +19,12 @@ class FirmwareUpdateTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        MakeBoard("bracken-velo");
-        WriteFile("bin/NV51_0104.bin", "image");
+        MakeBoard("bracken-velo");  // controller firmware 1.2; the settings ask for 1.4
+        WriteImage("bin/NV51_0104.bin", 1, 4);
     }
     void TearDown() override {
         delete dialog;
         AppTest::TearDown();
-    }
-    // A Tolvane of the test: it notes its arguments and working folder,
-    // then ends with `exitCode`.
-    void WriteFlasher(int exitCode) {
-        WriteFile("bin/Tolvane", "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > ran.txt\nexit " +
-                                     std::to_string(exitCode) + "\n");
-        ::chmod(PathOf("bin/Tolvane").c_str(), 0700);
     }
     TFirmwareUpdateForm* MakeDialog() {
         dialog = ui::NewForm<TFirmwareUpdateForm>(nullptr);
@@ -82,29 +76,95 @@ TEST_F(FirmwareUpdateTest, TheDialogIsItsBackgroundPicture) {
     }
 }
 
-TEST_F(FirmwareUpdateTest, TolvaneRunsInTheProgramFolderAndItsOutcomeIsRead) {
-    for (int exitCode : {0, 1}) {
-        SCOPED_TRACE(exitCode);
-        WriteFlasher(exitCode);
+TEST(FirmwareImage, TheVersionWordSitsAtOffset0x10) {
+    std::vector<u8> image(0x12, 0xAA);
+    image[0x10] = 0x01;
+    image[0x11] = 0x04;
+    u16 version = 0;
+    EXPECT_TRUE(ImageVersionWord(image, &version));
+    EXPECT_EQ(version, 0x0104);
+    image.pop_back();
+    version = 7;
+    EXPECT_FALSE(ImageVersionWord(image, &version)) << "too short to hold one";
+    EXPECT_FALSE(ImageVersionWord({}, &version));
+    EXPECT_EQ(version, 7);
+}
+
+TEST(FirmwareImage, AnUpdateSucceedsOnlyWhenTheControllerThenMeetsTheCheck) {
+    const struct {
+        u32 exitCode, signal;
+        bool answered;
+        u16 version;
+        const char* failure;
+    } cases[] = {
+        {0, 0, true, 0x0104, ""},
+        {0, 0, true, 0x0105, ""},
+        {0, 0, true, 0x0102, "the controller reports 1.2, below the 1.4 required"},
+        {0, 0, true, 0x0001, "the controller reports 0.1, below the 1.4 required"},
+        {0, 0, false, 0, "the controller does not answer"},
+        {1, 0, true, 0x0104, "Tolvane failed with exit code 1"},
+        {137, 0, false, 0, "Tolvane failed with exit code 137"},
+        {137, 9, false, 0, "Tolvane ended by signal 9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        EXPECT_EQ(UpdateFailure(c.exitCode, c.signal, c.answered, c.version, 0x0104), c.failure);
+    }
+}
+
+// Tolvane runs in the program folder. While it works the warning blinks:
+// the stand-in lasts until the test has seen the warning hidden. Then the
+// controller is read afresh, and the update succeeded only when Tolvane
+// ended with 0 and the controller runs the version required.
+TEST_F(FirmwareUpdateTest, TheOutcomeIsHowTolvaneEndedAndWhatTheControllerThenRuns) {
+    std::vector<u8> blank(0x4800, 0xFF);
+    WriteFile("bin/blank.bin", std::string(blank.begin(), blank.end()));
+    const struct {
+        const char* what;
+        std::string action;
+        int exitCode;
+        const char* failure;  // null: done
+    } cases[] = {
+        {"flashed", FlashTheImage(), 0, nullptr},
+        {"flashed, then failed", FlashTheImage(), 1, "Tolvane failed with exit code 1"},
+        {"killed", FlashTheImage() + "\nkill -9 $$", 0, "Tolvane ended by signal 9"},
+        {"nothing flashed", ":", 0, "the controller reports 1.2, below the 1.4 required"},
+        {"left blank", "IMAGE=blank.bin\n" + FlashTheImage(), 0, "the controller does not answer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeBoard("bracken-velo");
+        WriteFlasher(kWaitForGo + "\n" + c.action, c.exitCode);
+        std::filesystem::remove(PathOf("bin/go"));
         boxes->Boxes.clear();
         capture->Clear();
         delete dialog;
         TFirmwareUpdateForm* form = MakeDialog();
         ASSERT_TRUE(form->StartFlasher(L"NV51_0104.bin")) << Log();
         EXPECT_TRUE(form->Timer1->Enabled());
+        std::vector<bool> warning;  // what the test saw while Tolvane ran
+        PostCall(Application->Handle(), [&] {
+            warning.push_back(form->AdvSmoothLabel1->Visible());
+            WriteFile("bin/go", "");
+        });
         form->Timer1Timer(form->Timer1);
         EXPECT_FALSE(form->Timer1->Enabled());
-        EXPECT_EQ(form->FlasherExitCode, static_cast<u32>(exitCode));
-        EXPECT_TRUE(form->AdvSmoothLabel1->Visible());
+        EXPECT_EQ(warning, std::vector<bool>{false}) << "hidden in the first wait";
+        EXPECT_TRUE(form->AdvSmoothLabel1->Visible()) << "shown again at the end";
         EXPECT_EQ(ReadFile("bin/ran.txt"), std::filesystem::canonical(PathOf("bin")).string() +
                                                "\n[/file=NV51_0104.bin]\n");
-        if (exitCode == 0) {
+        ASSERT_TRUE(LedControl);
+        if (!c.failure) {
             EXPECT_TRUE(boxes->Boxes.empty());
+            EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
+            EXPECT_TRUE(LedControl->IsSupported());
+            EXPECT_EQ(LedControl->GetVersion(), 0x0104) << "read afresh";
             continue;
         }
-        ASSERT_EQ(boxes->Boxes.size(), 1u);
+        ASSERT_EQ(boxes->Boxes.size(), 1u) << Log();
         EXPECT_EQ(boxes->Boxes[0].Caption, "Firmware update");
-        EXPECT_NE(Log().find("Tolvane failed with exit code 1"), std::string::npos) << Log();
+        EXPECT_EQ(boxes->Boxes[0].Text, "The firmware of the RGB LED controller could not be updated.");
+        EXPECT_NE(Log().find(std::string("Firmware update ... [") + c.failure + "]"), std::string::npos) << Log();
     }
 }
 
@@ -122,7 +182,7 @@ TEST_F(FirmwareUpdateTest, WhatCannotStartIsLoggedAndArmsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(PathOf("bin/Tolvane"));
-        if (c.flasher) WriteFlasher(0);
+        if (c.flasher) WriteFlasher(":");
         capture->Clear();
         delete dialog;
         TFirmwareUpdateForm* form = MakeDialog();

@@ -214,6 +214,20 @@ TEST_F(LightingOnDisplay, ApplyAllRightAfterAZoneClickAppliesTheZonesChannel) {
     Close();
 }
 
+// The controller misses the first version read at start (busy for a
+// moment): Velarin asks again and the lighting tab still drives it.
+TEST_F(LightingOnDisplay, AVersionReadMissedAtStartKeepsTheLighting) {
+    const std::string once = " fault add device --device led-controller --code no-answer --at 0 --count 1";
+    ASSERT_EQ(Run(Bin("boardsim") + once).status, 0);
+    Open();
+    ClickWheel(207, 151);
+    ClickWheel(150, 32);
+    EXPECT_TRUE(ChannelShows(0, "colour 7F")) << Channel(0);
+    std::this_thread::sleep_for(300ms);
+    Shot("lighting-missed-version.png", at);
+    Close();
+}
+
 TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     CreateBoard("zentrafix-velo");
     Open();

@@ -16,7 +16,9 @@
 #include "app/tests/AppFixture.h"
 #include "ui/Dialogs.h"
 #include "driver/Readwrite.h"
+#include "lighting/Kvrledcontrol.h"
 #include "lighting/Zentledcontrol.h"
+#include "sim/LedController.h"
 #include "smbus/Smbus.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
@@ -42,7 +44,9 @@ TEST(FirmwareOffer, OnlyAnOlderAnsweringControllerWithARequirementGetsIt) {
         {true, 0x0105, 0x0104, L"NV51_0104.bin", false},
         {true, 0x0102, 0xFFFF, L"NV51_0104.bin", false},  // no requirement
         {true, 0x0102, 0x0104, L"", false},               // no image
-        {false, 0x0000, 0x0104, L"NV51_0104.bin", false}, // no controller
+        {false, 0x0000, 0x0104, L"NV51_0104.bin", true},  // no answer: blank or interrupted
+        {false, 0x0000, 0xFFFF, L"NV51_0104.bin", false},
+        {false, 0x0000, 0x0104, L"", false},
         {true, 0x0001, 0x8000, L"x.bin", true},           // unsigned comparison
         {true, 0xFFFE, 0xFFFF, L"x.bin", false},
     };
@@ -352,47 +356,61 @@ TEST_F(MainFormTest, WithTheStripBothTabsWorkAndItsPanelLiesBehind) {
 }
 
 // The maker's board (controller firmware 1.2) with the default settings,
-// which ask for 1.4, and a Tolvane of the test in the program folder: it
-// notes its arguments and ends with `exitCode`. The loop runs on real time
-// here, as the dialog's timer and wait do.
+// which ask for 1.4, the 1.4 image in the program folder and a Tolvane of
+// the test there. The loop runs on real time here, as the dialog's timer and
+// wait do.
 class FirmwareOfferTest : public MainFormTest {
 protected:
     void SetUp() override {
         MainFormTest::SetUp();
         MakeBoard("bracken-velo");
-        WriteFile("bin/NV51_0104.bin", "image");
+        WriteImage("bin/NV51_0104.bin", 1, 4);
         Application->SetClockForTesting(nullptr);
     }
-    void WriteFlasher(int exitCode) {
-        WriteFile("bin/Tolvane", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > ran.txt\nexit " +
-                                     std::to_string(exitCode) + "\n");
-        ::chmod(PathOf("bin/Tolvane").c_str(), 0700);
+    void Restart() {
+        MainFormTest::Restart();
+        Application->SetClockForTesting(nullptr);
     }
-    bool FlasherRan() const { return std::filesystem::exists(PathOf("bin/ran.txt")); }
     size_t Count(const std::string& text) const {
         size_t n = 0;
         const std::string log = Log();
         for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
         return n;
     }
+    void RequireFirmware(const std::string& check, const std::string& file) {
+        EditFile("Conf/Velarin.xml",
+                 {{"check=\"0x0104\" file=\"NV51_0104.bin\"", "check=\"" + check + "\" file=\"" + file + "\""}});
+    }
+    // The lighting panel drives the controller that first show read last.
+    void ExpectLightingOn(u16 version) {
+        ASSERT_TRUE(LedControl);
+        EXPECT_TRUE(LedControl->IsSupported());
+        EXPECT_EQ(LedControl->GetVersion(), version);
+        ASSERT_TRUE(NorvikLedPanel);
+        EXPECT_EQ(NorvikLedPanel->Control, LedControl);
+        EXPECT_NE(LedControl->GetChannelProperty(0), &LedControl->Default) << "the channels were read";
+    }
 };
 
 TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh) {
-    WriteFlasher(0);
+    WriteFlasher(FlashTheImage());
     TMainForm* form = Start();
     ASSERT_TRUE(FlasherRan());
-    EXPECT_EQ(ReadFile("bin/ran.txt"), "[/file=NV51_0104.bin]\n");
+    EXPECT_NE(ReadFile("bin/ran.txt").find("\n[/file=NV51_0104.bin]\n"), std::string::npos);
     const std::string log = Log();
     EXPECT_LT(log.find("Firmware update ... ["), log.find("ZENTRAFIX")) << "the update comes before the panels";
-    EXPECT_EQ(Count("NV51 Version: 1.2"), 3u) << "first show, the dialog's show and after Tolvane";
+    EXPECT_EQ(Count("NV51 Version: 1.2"), 2u) << "first show and the dialog's show";
+    EXPECT_EQ(Count("NV51 Version: 1.4"), 1u) << "after Tolvane";
+    EXPECT_NE(log.find("Firmware update ... [done]"), std::string::npos) << log;
     EXPECT_TRUE(boxes->Boxes.empty());
     EXPECT_EQ(FirmwareUpdateForm, nullptr);
     ASSERT_TRUE(TitlePanel);
+    ExpectLightingOn(0x0104);
     EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
 }
 
 TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
-    WriteFlasher(1);
+    WriteFlasher(FlashTheImage(), 1);
     TMainForm* form = Start();
     EXPECT_TRUE(FlasherRan());
     ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
@@ -401,9 +419,95 @@ TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
     EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
 }
 
+// Flashing an image older than the settings require cannot meet them (and
+// may take the controller back): it is not flashed, and the user is told.
+TEST_F(FirmwareOfferTest, AnImageBelowTheRequirementIsNotFlashedAndTheUserIsTold) {
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void()> write;
+        const char* text;
+    } cases[] = {
+        {"the 1.2 image under another name", "NV51_new.bin", [this] { WriteImage("bin/NV51_new.bin", 1, 2); },
+         "The firmware image NV51_new.bin holds version 1.2, older than the 1.4 required."},
+        {"an image of version 0.1", "NV51_0104.bin", [this] { WriteImage("bin/NV51_0104.bin", 0, 1); },
+         "The firmware image NV51_0104.bin holds version 0.1, older than the 1.4 required."},
+        {"a file too short to hold a version", "short.bin", [this] { WriteFile("bin/short.bin", "image"); },
+         "The firmware image short.bin holds no version."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard("bracken-velo");
+        std::filesystem::remove(PathOf("bin/ran.txt"));
+        c.write();
+        RequireFirmware("0x0104", c.file);
+        WriteFlasher(FlashTheImage());
+        TMainForm* form = Start();
+        EXPECT_FALSE(FlasherRan());
+        ASSERT_EQ(boxes->Boxes.size(), 1u) << Log();
+        EXPECT_EQ(boxes->Boxes[0].Caption, "Firmware update");
+        EXPECT_EQ(boxes->Boxes[0].Text, std::string(c.text) + " The RGB LED controller was not updated.");
+        EXPECT_NE(Log().find("not flashed"), std::string::npos) << Log();
+        ExpectLightingOn(0x0102);
+        EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+    }
+}
+
+// A controller that does not answer on the maker's board most likely lost
+// its firmware (an erase, an interrupted update): when the settings name an
+// image, it is flashed, and the lighting works in the same session.
+TEST_F(FirmwareOfferTest, ABlankControllerIsUpdatedAndLitInTheSameSession) {
+    Restart();
+    MakeBoard("bracken-velo", {{"firmware 1.2", "firmware none"}});
+    WriteFlasher(FlashTheImage());
+    Start();
+    EXPECT_TRUE(FlasherRan());
+    EXPECT_TRUE(boxes->Boxes.empty()) << Log();
+    EXPECT_NE(Log().find("NV51 ... [NV51 Not Support!]"), std::string::npos);
+    EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
+    ExpectLightingOn(0x0104);
+}
+
+TEST_F(FirmwareOfferTest, ABlankControllerWithNoImageNamedIsLeftAlone) {
+    for (const char* check : {"0xFFFF", "0x0104"}) {
+        SCOPED_TRACE(check);
+        Restart();
+        MakeBoard("bracken-velo", {{"firmware 1.2", "firmware none"}});
+        std::filesystem::remove(PathOf("bin/ran.txt"));
+        RequireFirmware(check, std::string(check) == "0xFFFF" ? "NV51_0104.bin" : "");
+        WriteFlasher(FlashTheImage());
+        Start();
+        EXPECT_FALSE(FlasherRan());
+        EXPECT_TRUE(boxes->Boxes.empty());
+        ASSERT_TRUE(LedControl);
+        EXPECT_FALSE(LedControl->IsSupported());
+        EXPECT_TRUE(TitlePanel);
+    }
+}
+
+// The controller misses the first version read (busy for a moment): the
+// start asks again and keeps the lighting on; no update is due.
+TEST_F(FirmwareOfferTest, AVersionReadMissedOnceAtStartKeepsTheLightingOn) {
+    RequireFirmware("0x0102", "NV51_0104.bin");
+    WriteFlasher(FlashTheImage());
+    sim::Fault once;
+    once.op = sim::Op::Device;
+    once.device = static_cast<u16>(sim::DeviceKind::LedController);
+    once.code = sim::LED_FAULT_NO_ANSWER;
+    once.first = once.last = CMD_VERSION;
+    once.count = 1;
+    ASSERT_TRUE(machine->AddFault(once));
+    Start();
+    EXPECT_TRUE(machine->Faults().empty()) << "the one miss happened";
+    EXPECT_FALSE(FlasherRan());
+    EXPECT_EQ(Log().find("NV51 Not Support!"), std::string::npos) << Log();
+    ExpectLightingOn(0x0102);
+}
+
 TEST_F(FirmwareOfferTest, NoUpdateWhenTheControllerRunsTheVersionAsked) {
-    WriteFlasher(0);
-    EditFile("Conf/Velarin.xml", {{"check=\"0x0104\"", "check=\"0x0102\""}});
+    WriteFlasher(FlashTheImage());
+    RequireFirmware("0x0102", "NV51_0104.bin");
     Start();
     EXPECT_FALSE(FlasherRan());
     EXPECT_EQ(Count("NV51 Version"), 1u);
@@ -411,7 +515,7 @@ TEST_F(FirmwareOfferTest, NoUpdateWhenTheControllerRunsTheVersionAsked) {
 }
 
 TEST_F(FirmwareOfferTest, ACloseAskedForDuringTheUpdateWaitsUntilFirstShowHasFinished) {
-    WriteFlasher(0);
+    WriteFlasher(FlashTheImage());
     // The uninstalling start's messages arrive while the dialog waits.
     PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
     PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);

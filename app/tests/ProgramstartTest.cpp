@@ -9,6 +9,7 @@
 #include "app/Usermsg.h"
 #include "common/Debugconsole.h"
 #include "os/Clock.h"
+#include "os/Console.h"
 #include "os/Module.h"
 #include "os/testing/ScopedSysroot.h"
 #include "ui/ApplicationEvents.h"
@@ -52,7 +53,7 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TDebugConsole::ResetForTesting();
-        os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/Velarin");
+        os::SetModuleFileNameForTesting(program);
         events = new TApplicationEvents(Application);
         events->OnMessage = [this](TMsg& msg, bool&) { seen.push_back(msg.message); };
     }
@@ -62,8 +63,14 @@ protected:
         TDebugConsole::ResetForTesting();
     }
     bool Start(std::vector<std::string> options, std::unique_ptr<os::SingleInstance>& instance) {
-        options.insert(options.begin(), sysroot.Path() + "/bin/Velarin");
+        options.insert(options.begin(), program);
         return CheckSingleInstance(options, instance);
+    }
+    // A start that runs, listening as the program does once its application
+    // is initialised.
+    void Run(std::unique_ptr<os::SingleInstance>& instance) {
+        ASSERT_TRUE(Start({}, instance));
+        ASSERT_TRUE(ListenForLaterStarts(instance.get()));
     }
     // Lets the listener's posts arrive and returns what the application saw.
     std::vector<u32> Seen(size_t count) {
@@ -75,7 +82,9 @@ protected:
     }
 
     os::testing::ScopedSysroot sysroot;
+    std::string program = sysroot.Path() + "/bin/Velarin";
     ui::testing::OffscreenSession session;
+    os::ConsoleCapture capture;
     TApplicationEvents* events = nullptr;
     std::vector<u32> seen;
 };
@@ -95,11 +104,13 @@ TEST_F(SingleInstanceTest, TheFirstStartRunsAndDecidesTheConsole) {
 
 TEST_F(SingleInstanceTest, ALaterPlainStartIsRefusedAndTheRunningOneTold) {
     std::unique_ptr<os::SingleInstance> running, second;
-    ASSERT_TRUE(Start({}, running));
+    Run(running);
     EXPECT_FALSE(Start({"/DEBUG"}, second));
     EXPECT_FALSE(second);
     EXPECT_EQ(Seen(1), std::vector<u32>{UM_SECOND_INSTANCE});
     EXPECT_FALSE(TDebugConsole::Instance(false)->IsEnabled()) << "the refused start opened no console";
+
+    EXPECT_EQ(capture.Text(), "") << "nothing to say";
 
     // Another program file is another program.
     os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/Velarin2");
@@ -107,9 +118,49 @@ TEST_F(SingleInstanceTest, ALaterPlainStartIsRefusedAndTheRunningOneTold) {
     EXPECT_TRUE(Start({}, other));
 }
 
-TEST_F(SingleInstanceTest, UninstallAsksTheRunningOneToCloseAndWaitsForItsEnd) {
+// The running start listens only once its application is initialised; a
+// later start meanwhile keeps trying for a while.
+TEST_F(SingleInstanceTest, ALaterStartWaitsForTheRunningOneToListen) {
     std::unique_ptr<os::SingleInstance> running, second;
     ASSERT_TRUE(Start({}, running));
+    int sleeps = 0;
+    os::SetSleepForTesting([&](u32) {
+        if (++sleeps == 3) EXPECT_TRUE(ListenForLaterStarts(running.get()));
+    });
+    EXPECT_FALSE(Start({}, second));
+    EXPECT_EQ(sleeps, 3) << "not heard before it listened";
+    EXPECT_EQ(Seen(1), std::vector<u32>{UM_SECOND_INSTANCE});
+    EXPECT_EQ(capture.Text(), "");
+}
+
+// An instance that cannot listen says so on its debug console, and a later
+// start, plain or "/UNINSTALL", says that it could not reach it. (A program
+// name of a hundred characters leaves no room in a local socket's address.)
+TEST_F(SingleInstanceTest, AnInstanceThatCannotListenIsNeverSilent) {
+    const std::string name(100, 'V');
+    os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/" + name);
+    std::unique_ptr<os::SingleInstance> running;
+    ASSERT_TRUE(Start({"/DEBUG"}, running));
+    EXPECT_FALSE(ListenForLaterStarts(running.get()));
+    EXPECT_NE(capture.Text().find("Single instance ... [no messages from later starts: "), std::string::npos)
+        << capture.Text();
+    for (const char* option : {"/DEBUG", "/UNINSTALL"}) {
+        SCOPED_TRACE(option);
+        capture.Clear();
+        u32 slept = 0;
+        os::SetSleepForTesting([&](u32 ms) { slept += ms; });
+        std::unique_ptr<os::SingleInstance> later;
+        EXPECT_FALSE(Start({option}, later));
+        EXPECT_EQ(slept, kListenWaitMs) << "it waited for the running one to listen";
+        EXPECT_EQ(capture.Text().rfind(name + " is running but takes no messages from later starts: ", 0), 0u)
+            << capture.Text();
+        EXPECT_TRUE(os::InstanceRunning(name));
+    }
+}
+
+TEST_F(SingleInstanceTest, UninstallAsksTheRunningOneToCloseAndWaitsForItsEnd) {
+    std::unique_ptr<os::SingleInstance> running, second;
+    Run(running);
     TDebugConsole::ResetForTesting();
     // The running instance takes the messages and ends while the start
     // waits for it.
@@ -139,7 +190,7 @@ TEST_F(SingleInstanceTest, UninstallWithNothingRunningEndsAtOnceAndTakesNothing)
 
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotEndIsWaitedForAtMostSevenSeconds) {
     std::unique_ptr<os::SingleInstance> running, second;
-    ASSERT_TRUE(Start({}, running));
+    Run(running);
     u32 slept = 0;
     os::SetSleepForTesting([&](u32 ms) { slept += ms; });
     EXPECT_FALSE(Start({"/UNINSTALL"}, second));

@@ -1,8 +1,10 @@
 // Velarin as a user meets it, on a virtual display (Xvfb) driven by
 // xdotool: the window on the default simulated board (its screen saved as
 // velarin-display-test.png in the build folder), dragged by its title bar,
-// closed by its close button; a second start; "/UNINSTALL"; a firmware
-// update through Tolvane; and the refusal of another maker's board. Each test runs a private copy of the staged tree
+// closed by its close button; ended by a signal; a second start;
+// "/UNINSTALL" (also with a long sysroot path); firmware updates through
+// Tolvane (an older controller, an erased one); and the refusal of another
+// maker's board. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
 #include <cstring>
 
@@ -74,22 +76,33 @@ TEST_F(VelarinOnDisplay, EndingSignalsCloseTheWindowAndStoreTheLighting) {
     }
 }
 
+// Also with a sysroot whose path is longer than a local socket's address
+// (107 bytes) holds: the running one is still told.
 TEST_F(VelarinOnDisplay, ALaterStartIsRefusedAndUninstallClosesTheRunningOne) {
     RequireFirmware("0xFFFF", "");
-    auto velarin = Start();
-    ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
+    for (size_t length : {size_t(0), size_t(150)}) {
+        SCOPED_TRACE(length);
+        if (length) {
+            sysroot = (tree / "s").string();
+            sysroot += std::string(length - sysroot.size(), 's');
+            ASSERT_EQ(sysroot.size(), length);
+            ASSERT_EQ(Run(Bin("boardsim") + " create >/dev/null").status, 0);
+        }
+        auto velarin = Start();
+        ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
 
-    Child second({Bin("Velarin"), "/DEBUG"}, Env(), false);
-    EXPECT_EQ(second.Wait(30s), 1);
-    EXPECT_EQ(velarin->Wait(1s), -1) << "the running one goes on";
+        Child second({Bin("Velarin"), "/DEBUG"}, Env(), false);
+        EXPECT_EQ(second.Wait(30s), 1);
+        EXPECT_EQ(velarin->Wait(1s), -1) << "the running one goes on";
 
-    Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
-    EXPECT_EQ(uninstall.Wait(30s), 1);
-    // It has freed its lock when the uninstalling start returns; the rest of
-    // its exit (under the sanitizers, the leak check) may take a while on a
-    // loaded machine.
-    EXPECT_EQ(velarin->Wait(10s), 0) << "it ends after the uninstalling start";
-    EXPECT_EQ(Running(), "");
+        Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
+        EXPECT_EQ(uninstall.Wait(30s), 1);
+        // It has freed its lock when the uninstalling start returns; the rest
+        // of its exit (under the sanitizers, the leak check) may take a while
+        // on a loaded machine.
+        EXPECT_EQ(velarin->Wait(10s), 0) << "it ends after the uninstalling start";
+        EXPECT_EQ(Running(), "");
+    }
 }
 
 TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows) {
@@ -141,6 +154,31 @@ TEST_F(VelarinOnDisplay, OnAnotherMakersBoardItEndsWithoutAWindow) {
     while (!(line = velarin.ReadLine(500ms)).empty()) output += line + "\n";
     EXPECT_TRUE(boxShown || output.find("Error 0xFFFC: This utility is not for this platform!") != std::string::npos)
         << output;
+}
+
+// An erase ("Tolvane /EO", or an update cut short) leaves a controller that
+// does not answer; the next start updates it and lights it.
+TEST_F(VelarinOnDisplay, AnErasedControllerIsUpdatedAtTheNextStart) {
+    ASSERT_EQ(Run(Bin("Tolvane") + " /EO >/dev/null").status, 0);
+    std::string show = Run(Bin("boardsim") + " show").out;
+    ASSERT_NE(show.find("answers  no"), std::string::npos) << show;
+    auto velarin = Start();
+    if (FindWindow("FirmwareUpdateForm", 60s)) {
+        ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "velarin-erased-dialog.png"));
+        std::cout << "screenshot: " << fs::absolute("velarin-erased-dialog.png").string() << "\n";
+    }
+    const Window window = FindWindow("NorvikRUZOro", 300s);
+    ASSERT_NE(window, 0u) << "no window after the update";
+    std::this_thread::sleep_for(700ms);  // the first frame reaches the screen
+    Shot("velarin-erased-updated.png", PlaceOf(display, window));
+    show = Run(Bin("boardsim") + " show").out;
+    EXPECT_NE(show.find("version  1.4 (260)"), std::string::npos) << show;
+    EXPECT_NE(show.find("answers  yes"), std::string::npos);
+    EXPECT_EQ(show.find("dark"), std::string::npos) << "every channel lit";
+
+    Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
+    EXPECT_EQ(uninstall.Wait(30s), 1);
+    EXPECT_EQ(velarin->Wait(10s), 0);
     EXPECT_EQ(Running(), "");
 }
 

@@ -44,6 +44,34 @@ TEST_F(Nv76e885Test, TheVersionWordAtStart) {
     }
 }
 
+// A controller that misses the version read at start (busy, or just out of
+// reset) is asked again; only one that keeps silent counts as absent.
+TEST_F(Nv76e885Test, AMissedVersionReadAtStartIsAskedAgain) {
+    const struct {
+        i32 misses;  // -1: never answers
+        bool supported;
+        const char* transfers;
+        const char* status;
+    } cases[] = {
+        {0, true, "R00", "NV51 Version: 1.2(258]"},
+        {1, true, "X00 R00", "NV51 Version: 1.2(258]"},
+        {2, true, "X00 X00 R00", "NV51 Version: 1.2(258]"},
+        {3, false, "X00 X00 X00", "NV51 Not Support!]"},
+        {-1, false, "X00 X00 X00", "NV51 Not Support!]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.misses);
+        MakeLedBoard();
+        if (c.misses) ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_VERSION, 0, c.misses);
+        capture->Clear();
+        machine->ClearTrace();
+        TNV76E885 nv;
+        EXPECT_EQ(nv.IsSupported(), c.supported);
+        EXPECT_EQ(Transfers(), c.transfers);
+        EXPECT_NE(Log().find(std::string("NV51 ... [") + c.status), std::string::npos) << Log();
+    }
+}
+
 TEST_F(Nv76e885Test, EachAccessorTracesItsNameAndTheByteItsBufferHeld) {
     TNV76E885 nv;
     capture->Clear();

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "os/Error.h"
 #include "os/Objects.h"
+#include "os/ScopedVariable.h"
 #include "os/testing/ScopedSysroot.h"
 
 namespace {
@@ -87,6 +89,28 @@ TEST(SingleInstance, MessagesArriveInOrderWhileItListens) {
 
     instance.reset();
     EXPECT_FALSE(os::SendToInstance("Velarin", {1}));
+}
+
+// A local socket's address holds 107 bytes; the sysroot's path may be
+// longer (an installation deep in a user's folders).
+TEST(SingleInstance, MessagesArriveWhateverTheSysrootsPathLength) {
+    os::testing::ScopedSysroot folder;
+    for (size_t length : {size_t(0), size_t(77), size_t(108), size_t(150), size_t(300)}) {
+        SCOPED_TRACE(length);
+        // Folders of up to 60 characters below the temporary one.
+        std::string root = folder.Path();
+        while (root.size() < length) root += "/" + std::string(std::min<size_t>(60, length - root.size()), 'r');
+        os::TScopedVariable variable("NORVIK_SYSROOT", root.c_str());
+        auto instance = os::SingleInstance::Acquire("Velarin");
+        ASSERT_TRUE(instance) << os::GetLastError();
+        Inbox inbox;
+        ASSERT_TRUE(instance->Listen(inbox.Deliver())) << os::GetLastError();
+        EXPECT_TRUE(os::SendToInstance("Velarin", {0x81A0, 0x819E}));
+        EXPECT_EQ(inbox.WaitFor(2), (std::vector<u32>{0x81A0, 0x819E}));
+        instance.reset();
+        EXPECT_FALSE(std::filesystem::exists(root + "/objects/Velarin.socket")) << "removed at the end";
+        EXPECT_FALSE(os::SendToInstance("Velarin", {1}));
+    }
 }
 
 TEST(SingleInstance, ASocketLeftByAnEndedInstanceIsReplaced) {

@@ -52,6 +52,29 @@ TEST_F(ProcessTest, ExitCodesAreReadOnceItEnds) {
     EXPECT_EQ(RunShell("kill -9 $$"), 128u + 9u);
 }
 
+// An exit code of 137 and the end by signal 9 give the same exit code; the
+// signal tells them apart.
+TEST_F(ProcessTest, AnEndBySignalIsToldFromAnExitCode) {
+    const struct {
+        const char* script;
+        u32 signal;
+    } cases[] = {{"exit 0", 0}, {"exit 137", 0}, {"kill -9 $$", 9}, {"kill -15 $$", 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        os::ProcessInformation info;
+        ASSERT_TRUE(os::CreateProcess({"/bin/sh", "-c", c.script}, folder.Path(), info));
+        u32 signal = 99;
+        EXPECT_TRUE(os::GetProcessEndSignal(info.Process, &signal));
+        EXPECT_TRUE(signal == 0 || signal == c.signal) << "nothing but the signal that ends it";
+        ASSERT_EQ(os::WaitForSingleObject(info.Process, 10000), os::WAIT_OBJECT_0);
+        EXPECT_TRUE(os::GetProcessEndSignal(info.Process, &signal));
+        EXPECT_EQ(signal, c.signal);
+        os::CloseHandle(info.Process);
+    }
+    u32 signal = 0;
+    EXPECT_FALSE(os::GetProcessEndSignal(os::InvalidHandle, &signal));
+}
+
 TEST_F(ProcessTest, ARunningProcessTimesOutAndIsStillActive) {
     // It runs until the test lets it go.
     os::ProcessInformation info;
