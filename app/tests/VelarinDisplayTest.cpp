@@ -57,12 +57,12 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
 // Velarin ends with 0.
 TEST_F(VelarinOnDisplay, EndingSignalsCloseTheWindowAndStoreTheLighting) {
     const fs::path settings = tree / "Conf" / "Velarin.xml";
-    const fs::path staged = fs::path(NORVIK_STAGE_DIR) / "Conf" / "Velarin.xml";
-    // The board's channel 0 is Static white; the staged settings hold another colour.
+    const fs::path defaults = fs::path(NORVIK_ASSETS_DIR) / "Conf" / "Velarin.xml";
+    // The board's channel 0 is Static white; the default settings hold another colour.
     const std::string stored = R"(<Channel Index="0" Mode="0x11" Red="0xFF" Green="0xFF" Blue="0xFF")";
     for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
         SCOPED_TRACE(::strsignal(signal));
-        fs::copy_file(staged, settings, fs::copy_options::overwrite_existing);
+        fs::copy_file(defaults, settings, fs::copy_options::overwrite_existing);
         RequireFirmware("0xFFFF", "");
         auto velarin = Start();
         ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
