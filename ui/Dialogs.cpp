@@ -26,24 +26,6 @@ TColor Mix(TColor a, TColor b, double t) {
     return RGB(mix(GetRValue(a), GetRValue(b)), mix(GetGValue(a), GetGValue(b)), mix(GetBValue(a), GetBValue(b)));
 }
 
-void DrawPixmap(cairo_t* cr, const TPixmap& pixmap, int x, int y) {
-    if (pixmap.Empty()) return;
-    cairo_save(cr);
-    cairo_set_source_surface(cr, pixmap.Surface(), x, y);
-    cairo_rectangle(cr, x, y, pixmap.Width(), pixmap.Height());
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
-
-void RoundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
-    cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
-    cairo_arc(cr, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
-    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 // The icon of the box's kind, in a square of kIconSize at (x, y): a red
 // disc with a cross for errors, an amber triangle with "!" for warnings, a
 // blue disc with "i" for information.
