@@ -1,8 +1,9 @@
 // Velarin as a user meets it, on a virtual display (Xvfb) driven by
 // xdotool: the window on the default simulated board (its screen saved as
 // velarin-display-test.png in the build folder), dragged by its title bar,
-// closed by its close button; a second start; "/UNINSTALL"; and a firmware
-// update through Tolvane. Each test runs a private copy of the staged tree
+// closed by its close button; a second start; "/UNINSTALL"; a firmware
+// update through Tolvane; and the message boxes of a foreign board and of a
+// failed update. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
 #include "app/tests/VelarinOnDisplay.h"
 
@@ -70,19 +71,61 @@ TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows
     ASSERT_NE(Run(Bin("boardsim") + " show").out.find("version  1.2 (258)"), std::string::npos);
     auto velarin = Start();  // the default settings ask for NV51_0104.bin
     // The dialog shows while Tolvane works; the window only afterwards.
-    Window dialog = FindWindow("FirmwareUpdateForm", 60s);
-    if (dialog) {
-        ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "velarin-firmware-dialog.png"));
-        std::cout << "screenshot: " << fs::absolute("velarin-firmware-dialog.png").string() << "\n";
-    }
-    const Window window = FindWindow("NorvikRUZOro", 300s);
-    ASSERT_NE(window, 0u) << "no window after the update";
+    EXPECT_EQ(ShowOrder({"FirmwareUpdateForm", "NorvikRUZOro"}, 300s),
+              (std::vector<std::string>{"FirmwareUpdateForm", "NorvikRUZOro"}));
     EXPECT_NE(Run(Bin("boardsim") + " show").out.find("version  1.4 (260)"), std::string::npos);
 
     Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
     EXPECT_EQ(uninstall.Wait(30s), 1);
     EXPECT_EQ(velarin->Wait(10s), 0);
     EXPECT_EQ(Running(), "") << "Tolvane ended with the update";
+}
+
+// A board of another maker: the start-up check's box is on the screen (as
+// velarin-error-box.png), alone and centred, until Return answers it; then
+// Velarin ends.
+TEST_F(VelarinOnDisplay, AnotherMakersBoardGetsAnErrorBoxThatReturnAnswers) {
+    CreateBoard("quillon-b5");
+    auto velarin = Start();
+    const Window box = FindVisibleWindow(xvfb->Name(), "^Error 0x", 60s);
+    ASSERT_NE(box, 0u) << "no box on the screen";
+    std::this_thread::sleep_for(500ms);  // its first frame reaches the screen
+    const TPixmap shot = SaveScreen(display, "velarin-error-box.png");
+    const WindowPlace at = PlaceOf(display, box);
+    EXPECT_NEAR(at.X + at.Width / 2, kScreenWidth / 2, 1) << "centred on the screen";
+    EXPECT_NEAR(at.Y + at.Height / 2, kScreenHeight / 2, 1);
+    EXPECT_NE(shot.Pixel(at.X + at.Width / 2, at.Y + at.Height / 2), 0xFF000000u) << "drawn";
+    EXPECT_EQ(velarin->Wait(1s), -1) << "it waits for the answer";
+    EXPECT_EQ(FindWindow("NorvikRUZOro", 0s), 0u);
+
+    Xdotool(xvfb->Name(), "key Return");
+    EXPECT_EQ(velarin->Wait(30s), 0);
+    EXPECT_EQ(Running(), "");
+}
+
+// An update that fails (a stuck pin of the programming link): its box shows
+// (as velarin-update-failed-box.png) before the window, and once Return
+// answers it the start goes on to the window.
+TEST_F(VelarinOnDisplay, AFailedUpdateShowsItsBoxAndTheWindowFollowsTheAnswer) {
+    ASSERT_EQ(Run(Bin("boardsim") + " fault add device --device nets --code stuck-low --at 2").status, 0);
+    auto velarin = Start();
+    const Window box = FindWindow("Firmware update", 120s);
+    ASSERT_NE(box, 0u) << "no box on the screen";
+    std::this_thread::sleep_for(500ms);
+    SaveScreen(display, "velarin-update-failed-box.png");
+    EXPECT_EQ(FindWindow("NorvikRUZOro", 0s), 0u) << "the window waits for the answer";
+    EXPECT_EQ(Run(Bin("boardsim") + " show").out.find("version  1.4 (260)"), std::string::npos) << "not updated";
+
+    Xdotool(xvfb->Name(), "key Return");
+    const Window window = FindWindow("NorvikRUZOro", 60s);
+    ASSERT_NE(window, 0u) << "no window after the answer";
+    std::this_thread::sleep_for(500ms);
+    Shot("velarin-after-failed-update.png", PlaceOf(display, window));
+
+    Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
+    EXPECT_EQ(uninstall.Wait(30s), 1);
+    EXPECT_EQ(velarin->Wait(10s), 0);
+    EXPECT_EQ(Running(), "");
 }
 
 }  // namespace

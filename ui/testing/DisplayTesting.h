@@ -168,17 +168,19 @@ inline WindowPlace PlaceOf(Display* display, Window window) {
 }
 
 // A visible window whose name matches `name` (an extended regular
-// expression, as xdotool takes it), or 0 when none shows within the time.
+// expression, as xdotool takes it), or 0 when none shows within the time
+// (looked for at least once).
 inline Window FindVisibleWindow(const std::string& displayName, const std::string& name,
                                 std::chrono::milliseconds timeout) {
-    for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
         const std::string found = os::testing::RunCommand("DISPLAY=" + displayName +
                                                           " xdotool search --onlyvisible --name '" + name +
                                                           "' 2>/dev/null").out;
         if (!found.empty()) return static_cast<Window>(std::stoul(found));
+        if (std::chrono::steady_clock::now() >= end) return 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return 0;
 }
 
 // True when (x, y) of the window lies in its shape of `kind` (ShapeBounding:
