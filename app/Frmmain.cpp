@@ -11,6 +11,7 @@
 #include "app/Frmtitlepanel.h"
 #include "app/Frmzentledpanel.h"
 #include "app/Gdihelper.h"
+#include "app/Panelskin.h"
 #include "app/Usermsg.h"
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
@@ -114,7 +115,18 @@ TMainForm::~TMainForm() {
 
 void TMainForm::FormCreate(TObject*) {
     // Each catalogue is asked for only when the one before loaded.
-    ConfigFailed = !(TModelConf::Instance()->Supported && TThemeConf::Instance()->Loaded && TConfig::Instance()->Loaded);
+    ConfigFailed = !(TModelConf::Instance()->Supported && ThemeUsable() && TConfig::Instance()->Loaded);
+    // From here on message boxes wear the theme.
+    if (!ConfigFailed) ui::SetMessageBoxLook(SkinMessageBox(TThemeConf::Instance(), kWindowKeyColor));
+}
+
+bool TMainForm::ThemeUsable() {
+    TThemeConf* theme = TThemeConf::Instance();
+    if (!theme->Loaded) return false;
+    const UnicodeString missing = MissingTitlePicture(theme);
+    if (missing.empty()) return true;
+    Console()->WriteStatus(L"Theme", L"no picture for " + missing + L": the window could not be moved or closed", 12);
+    return false;
 }
 
 void TMainForm::FormShow(TObject*) {

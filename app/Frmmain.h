@@ -7,7 +7,10 @@
 // present, the maker's board, the driver's board check, the AMD chipset
 // fix-up), creates the LED control object, offers a firmware update, builds
 // the skinned panels and warns about an old audio driver. Any failed check
-// shows a message box and closes the window, which ends the program.
+// shows a message box and closes the window, which ends the program. A
+// theme without the pictures the window needs to be moved and closed fails
+// like one that did not load. Once the catalogues are in, message boxes
+// take the theme's look.
 // Closing releases everything in a fixed order (ReleaseAll).
 //
 // First show runs before the window becomes visible. While it waits (the
@@ -82,6 +85,8 @@ public:
     bool ConfigFailed = false;
 
 private:
+    // The theme loaded and has every picture the window cannot do without.
+    bool ThemeUsable();
     // First show's steps; a failed check shows its box and closes the window.
     void RunFirstShow();
     bool CheckMakersBoard();

@@ -145,3 +145,12 @@ void TTitlePanel::SystemButtonMouseDown(TObject* Sender, TMouseButton, TShiftSta
 }
 
 void TTitlePanel::SystemButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) { ShowSystemButtons(-1, L"Normal"); }
+
+UnicodeString MissingTitlePicture(TThemeConf* theme) {
+    for (const TThemePictureName& need : kTitlePanelNeeds) {
+        const TArgbPicture* picture = theme->GetPicture(need.Component, need.Index, need.State);
+        if (!picture || picture->Empty())
+            return UnicodeString(need.Component) + L" " + std::to_wstring(need.Index) + L" " + need.State;
+    }
+    return {};
+}

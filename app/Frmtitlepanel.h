@@ -61,3 +61,21 @@ private:
 
     std::vector<UnicodeString> SystemButtonStates;  // the state each button shows
 };
+
+// The theme pictures without which the borderless window could be neither
+// moved nor closed: the left title-bar picture gives the title bar its
+// height, the right one is where the window is dragged and holds the system
+// buttons (without it they lie outside the title bar), and the close
+// button's own picture.
+struct TThemePictureName {
+    const wchar_t* Component;
+    int Index;
+    const wchar_t* State;
+};
+inline constexpr TThemePictureName kTitlePanelNeeds[] = {
+    {L"TitleBar", 0, L"Normal"}, {L"TitleBar", 1, L"Normal"}, {L"SystemButton", 1, L"Normal"}};
+
+// The first of those pictures that the theme lacks (no file named, the
+// file missing or not a picture), as "TitleBar 1 Normal"; empty when it
+// has them all.
+UnicodeString MissingTitlePicture(TThemeConf* theme);

@@ -18,6 +18,10 @@ int MessageBox(const std::string& text, const std::string& caption, u32 type) {
         current = sink;
     }
     if (current) return current(text, caption, type);
+    return PrintMessageBox(text, caption);
+}
+
+int PrintMessageBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
     return IDOK;

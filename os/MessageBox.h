@@ -1,7 +1,7 @@
 #pragma once
 // The modal message box. The stand-in writes the message to standard error
 // as "<caption>: <text>" and answers IDOK; a sink installed by a window host
-// or a test receives it instead.
+// (boxes on the display) or a test (a recorder) receives it instead.
 #include <functional>
 #include <string>
 
@@ -20,5 +20,7 @@ using MessageBoxSink = std::function<int(const std::string& text, const std::str
 int MessageBox(const std::string& text, const std::string& caption, u32 type);
 // Replaces where messages go; an empty sink restores standard error.
 void SetMessageBoxSink(MessageBoxSink sink);
+// Writes the box to standard error and answers IDOK, as without a sink.
+int PrintMessageBox(const std::string& text, const std::string& caption);
 
 }  // namespace os

@@ -293,5 +293,6 @@ int TApplication::MsUntilNextTimer() const {
 void TApplication::ResetForTesting() {
     delete Application;
     ui::ClearMessagesForTesting();
+    ui::SetMessageBoxLook({});
     Application = new TApplication();
 }

@@ -78,8 +78,8 @@ public:
     // (the next one is then scheduled).
     bool TimerTick(TTimer* timer, WPARAM tick);
 
-    // Tests: a fresh application object (every form it owns is destroyed)
-    // and an empty queue.
+    // Tests: a fresh application object (every form it owns is destroyed),
+    // an empty queue and the plain look of message boxes.
     static void ResetForTesting();
 
 private:

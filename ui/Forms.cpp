@@ -87,6 +87,13 @@ void TForm::EnsureHost() {
 void TForm::PlaceOnScreen() {
     if (placed_) return;
     placed_ = true;
+    TForm* main = Application->MainForm();
+    if (position_ == poMainFormCenter && main && main != this && main->Host() && main->Host()->Visible() &&
+        !main->Host()->Minimized()) {
+        TWinControl::SetBounds(main->Left() + (main->Width() - Width()) / 2, main->Top() + (main->Height() - Height()) / 2,
+                               Width(), Height());
+        return;
+    }
     if (position_ == poScreenCenter || position_ == poDesktopCenter || position_ == poMainFormCenter ||
         position_ == poOwnerFormCenter) {
         TPoint screen = ui::WindowSystem().ScreenSize();

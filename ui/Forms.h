@@ -13,6 +13,10 @@
 // main form's close ends the application). A window that a close was asked
 // for during OnShow is not made visible.
 //
+// Placement on first show: the centred positions centre the form on the
+// screen, except poMainFormCenter while the main form is shown (and not
+// minimised): then it is centred over the main form.
+//
 // A TFrame is a plain holding control with a layout of its own; frames
 // are placed in forms and in other frames.
 #include <functional>

@@ -10,6 +10,24 @@ void SetSourceColor(cairo_t* cr, TColor c) {
     cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
+void RoundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x + width - radius, y + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x + width - radius, y + height - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x + radius, y + height - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x + radius, y + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+void DrawPixmap(cairo_t* cr, const TPixmap& pixmap, int x, int y) {
+    if (pixmap.Empty()) return;
+    cairo_save(cr);
+    cairo_set_source_surface(cr, pixmap.Surface(), x, y);
+    cairo_rectangle(cr, x, y, pixmap.Width(), pixmap.Height());
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
 // ---- TFont ----
 
 void TFont::Changed() {
@@ -139,14 +157,7 @@ void TGraphic::Assign(const TGraphic* source) {
     if (source) Transparent = source->Transparent;
 }
 
-void TGraphic::Draw(cairo_t* cr, int x, int y) const {
-    if (pixmap_.Empty()) return;
-    cairo_save(cr);
-    cairo_set_source_surface(cr, pixmap_.Surface(), x, y);
-    cairo_rectangle(cr, x, y, pixmap_.Width(), pixmap_.Height());
-    cairo_fill(cr);
-    cairo_restore(cr);
-}
+void TGraphic::Draw(cairo_t* cr, int x, int y) const { DrawPixmap(cr, pixmap_, x, y); }
 
 // ---- TBitmap ----
 
@@ -179,11 +190,7 @@ void TBitmap::Draw(cairo_t* cr, int x, int y) const {
             if (p[col] == key) p[col] = 0;
     }
     keyed.MarkDirty();
-    cairo_save(cr);
-    cairo_set_source_surface(cr, keyed.Surface(), x, y);
-    cairo_rectangle(cr, x, y, keyed.Width(), keyed.Height());
-    cairo_fill(cr);
-    cairo_restore(cr);
+    DrawPixmap(cr, keyed, x, y);
 }
 
 // ---- TPngImage, TJPEGImage ----

@@ -64,6 +64,13 @@ inline constexpr TColor ColorFromArgb(u32 argb) { return RGB((argb >> 16) & 0xFF
 
 // Makes `c` the cairo source colour.
 void SetSourceColor(cairo_t* cr, TColor c);
+// Adds a rectangle with corners rounded by `radius` to the path.
+void RoundedRectangle(cairo_t* cr, double x, double y, double width, double height, double radius);
+
+class TPixmap;
+// Draws the pixels with their top-left at (x, y), blending their
+// transparency over what is there.
+void DrawPixmap(cairo_t* cr, const TPixmap& pixmap, int x, int y);
 
 enum TFontStyle : u32 { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 using TFontStyles = u32;

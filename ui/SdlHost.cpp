@@ -17,6 +17,7 @@
 #include "os/MessageBox.h"
 #include "os/ScopedVariable.h"
 #include "os/Utf8.h"
+#include "ui/Dialogs.h"
 #include "ui/Messages.h"
 #include "ui/X11.h"
 
@@ -163,15 +164,14 @@ u16 VirtualKey(SDL_Keycode key) {
     }
 }
 
-int ShowSdlMessageBox(const std::string& text, const std::string& caption, u32 type) {
-    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
-    if ((type & 0xF0) == os::MB_ICONERROR) flags = SDL_MESSAGEBOX_ERROR;
-    if ((type & 0xF0) == os::MB_ICONWARNING) flags = SDL_MESSAGEBOX_WARNING;
-    if (SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr) != 0) {
-        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-        std::fflush(stderr);
+// A box is a window of our own while the display is open; should that
+// window fail, its text still reaches standard error.
+int ShowMessageWindow(const std::string& text, const std::string& caption, u32 type) {
+    try {
+        return ui::ShowMessageForm(os::WideFromUtf8(text), os::WideFromUtf8(caption), type);
+    } catch (const std::exception&) {
+        return os::PrintMessageBox(text, caption);
     }
-    return os::IDOK;
 }
 
 // ---- TSdlWindow ----
@@ -343,7 +343,7 @@ bool TakeHangUp() {
 // ---- TSdlWindowSystem ----
 
 TSdlWindowSystem::TSdlWindowSystem() : wakeType_(SDL_RegisterEvents(1)), hangUpTaken_(TakeHangUp()) {
-    os::SetMessageBoxSink(ShowSdlMessageBox);
+    os::SetMessageBoxSink(ShowMessageWindow);
 }
 
 TSdlWindowSystem::~TSdlWindowSystem() {

@@ -6,7 +6,7 @@
 // renderer, which may make the window anew, is never made). A drag by the
 // title goes to the window manager when one runs that
 // moves windows on request, else the window follows the pointer itself.
-// Message boxes become SDL message boxes while it is open.
+// Message boxes become windows of our own (TMessageForm) while it is open.
 #include <memory>
 #include <string>
 

@@ -193,6 +193,93 @@ TEST_F(MainFormTest, StartUpGate) {
     }
 }
 
+// Without its title-bar pictures or its close button the borderless window
+// could be neither moved nor closed: such a theme is refused like one that
+// did not load. Pictures the window can do without do not stop it.
+TEST_F(MainFormTest, AThemeWithoutThePicturesToMoveAndCloseTheWindowIsRefused) {
+    const std::vector<std::string> themeFiles = {"Themes/Slate/Theme.xml", "Themes/Slate/Theme_v1.xml"};
+    auto name = [this, themeFiles](const std::string& file, const std::string& as) {
+        for (const std::string& theme : themeFiles) EditFile(theme, {{"\"" + file + "\"", "\"" + as + "\""}});
+    };
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        const char* missing;  // null: the window opens
+    } cases[] = {
+        {"both title-bar pictures named empty",
+         [&] {
+             name("title_left.png", "");
+             name("title_right.png", "");
+         },
+         "TitleBar 0 Normal"},
+        {"the right-hand title bar named empty", [&] { name("title_right.png", ""); }, "TitleBar 1 Normal"},
+        {"the left-hand title bar's file missing",
+         [this] { std::filesystem::remove(PathOf("Themes/Slate/title_left.png")); }, "TitleBar 0 Normal"},
+        {"the close button named empty", [&] { name("button_close.png", ""); }, "SystemButton 1 Normal"},
+        {"the close button's file no picture",
+         [this] { WriteFile("Themes/Slate/button_close.png", "not a picture"); }, "SystemButton 1 Normal"},
+        {"the close button's hover and the minimise button named empty",
+         [&] {
+             name("button_close_hot.png", "");
+             name("button_minimize.png", "");
+         },
+         nullptr},
+        {"the tabs and the panels' background named empty",
+         [&] {
+             name("tab_lighting.png", "");
+             name("main_panel.png", "");
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard("bracken-velo");
+        c.prepare();
+        TMainForm* form = Start();
+        if (!c.missing) {
+            EXPECT_TRUE(boxes->Boxes.empty());
+            EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+            continue;
+        }
+        EXPECT_EQ(Captions(), std::vector<std::string>{"Error 0xFFFC"});
+        EXPECT_TRUE(Closed());
+        EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
+        EXPECT_NE(Log().find(std::string("no picture for ") + c.missing), std::string::npos) << Log();
+    }
+}
+
+// Boxes wear the theme once the catalogues are in: the title-bar pictures
+// as their heading (with the window's see-through corners), the main
+// colour for the text, a face as dark as the panels; before that, and when
+// a catalogue failed, the plain look.
+TEST_F(MainFormTest, BoxesTakeTheThemesLookOnceTheCataloguesAreIn) {
+    MakeBoard("bracken-velo");
+    std::filesystem::remove(PathOf("Conf/Velarin.xml"));
+    Start();
+    ASSERT_EQ(Captions(), std::vector<std::string>{"Error 0xFFFC"});
+    EXPECT_TRUE(ui::MessageBoxLook().HeadingLeft.Empty()) << "a failed start keeps the plain look";
+
+    Restart();
+    MakeBoard("bracken-velo");
+    Start();
+    ASSERT_TRUE(boxes->Boxes.empty());
+    auto* box = new TMessageForm(L"The firmware could not be updated.", L"Firmware update", MB_ICONERROR,
+                                 ui::MessageBoxLook());
+    box->Show();
+    const TPixmap& frame = box->Frame();
+    const TArgbPicture* left = TThemeConf::Instance()->GetPicture(L"TitleBar", 0, L"Normal");
+    ASSERT_TRUE(left && !left->Empty());
+    for (const TPoint p : {TPoint{20, 30}, TPoint{60, 32}, TPoint{140, 10}})
+        EXPECT_EQ(frame.Pixel(p.X, p.Y), left->Pixel(p.X, p.Y)) << p.X << "," << p.Y;
+    EXPECT_TRUE(ui::testing::HostOf(*box).SeeThrough(0, 0)) << "the rounded corner";
+    EXPECT_FALSE(ui::testing::HostOf(*box).SeeThrough(box->Width() / 2, box->Height() / 2));
+    const u32 face = frame.Pixel(box->Width() / 2, box->Height() - 3);
+    EXPECT_LT(std::max({(face >> 16) & 0xFF, (face >> 8) & 0xFF, face & 0xFF}), 0x40u) << std::hex << face;
+    EXPECT_EQ(ui::MessageBoxLook().Text, static_cast<TColor>(TThemeConf::Instance()->GetMainColor()));
+    delete box;
+}
+
 TEST_F(MainFormTest, TheWindowIsTheTitleBarOverTheLightingPanelCentredAndSeeThroughAroundThem) {
     MakeBoard("bracken-velo");
     TMainForm* form = Start();

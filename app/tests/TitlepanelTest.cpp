@@ -185,9 +185,23 @@ TEST_F(TitlePanelTest, AnUnsupportedTabWithoutItsPictureShowsNothingAndDrags) {
     ui::testing::ClickControl(*title->TabButtons[1], 50, 30);
     EXPECT_EQ(Drags(), 1);
     EXPECT_TRUE(tabsReported.empty());
-    // Tabs the theme has no item for, or out of range, are left alone.
-    title->SetTabUnsupported(2);
-    title->SetTabUnsupported(-1);
+}
+
+TEST_F(TitlePanelTest, MarkingATabBeyondTheTwoChangesNothing) {
+    // The theme has an item for a third tab, which the title bar lacks.
+    WriteThemeTabs(R"(<Item Normal="tab0.png" Selected="tab0_sel.png" Unsupport="tab0_uns.png"/>)"
+                   R"(<Item Normal="tab1.png" Selected="tab1_sel.png" Unsupport="tab1_uns.png"/>)"
+                   R"(<Item Normal="tab1.png" Unsupport="tab1_uns.png"/>)");
+    TTitlePanel* title = Build();
+    for (int tab : {2, -1, 7}) title->SetTabUnsupported(tab);
+    ASSERT_NE(title->ThemeConf->GetItem(L"TabButton", 2), nullptr);
+    EXPECT_FALSE(title->ThemeConf->GetItem(L"TabButton", 2)->Lock) << "there is no tab 2 to lock";
+    EXPECT_EQ(Shown(title->TabButtons[0]), Colour("tab0_sel.png"));
+    EXPECT_EQ(Shown(title->TabButtons[1]), Colour("tab1.png"));
+    ui::testing::ClickControl(*title->TabButtons[1], 50, 30);
+    ui::testing::ClickControl(*title->TabButtons[0], 50, 30);
+    EXPECT_EQ(tabsReported, (std::vector<int>{1, 0})) << "both tabs still work";
+    EXPECT_EQ(Drags(), 0);
 }
 
 TEST_F(TitlePanelTest, SystemButtonsFollowTheMouseAndReport) {

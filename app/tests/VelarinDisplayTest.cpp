@@ -3,8 +3,8 @@
 // velarin-display-test.png in the build folder), dragged by its title bar,
 // closed by its close button; ended by a signal; a second start;
 // "/UNINSTALL" (also with a long sysroot path); firmware updates through
-// Tolvane (an older controller, an erased one); and the refusal of another
-// maker's board. Each test runs a private copy of the staged tree
+// Tolvane (an older controller, an erased one); and the message boxes of a
+// foreign board and of a failed update. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
 #include <cstring>
 
@@ -109,13 +109,8 @@ TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows
     ASSERT_NE(Run(Bin("boardsim") + " show").out.find("version  1.2 (258)"), std::string::npos);
     auto velarin = Start();  // the default settings ask for NV51_0104.bin
     // The dialog shows while Tolvane works; the window only afterwards.
-    Window dialog = FindWindow("FirmwareUpdateForm", 60s);
-    if (dialog) {
-        ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "velarin-firmware-dialog.png"));
-        std::cout << "screenshot: " << fs::absolute("velarin-firmware-dialog.png").string() << "\n";
-    }
-    const Window window = FindWindow("NorvikRUZOro", 300s);
-    ASSERT_NE(window, 0u) << "no window after the update";
+    EXPECT_EQ(ShowOrder({"FirmwareUpdateForm", "NorvikRUZOro"}, 300s),
+              (std::vector<std::string>{"FirmwareUpdateForm", "NorvikRUZOro"}));
     EXPECT_NE(Run(Bin("boardsim") + " show").out.find("version  1.4 (260)"), std::string::npos);
 
     Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
@@ -124,36 +119,26 @@ TEST_F(VelarinOnDisplay, AnOlderControllerIsUpdatedByTolvaneBeforeTheWindowShows
     EXPECT_EQ(Running(), "") << "Tolvane ended with the update";
 }
 
-// The refusal is a message box; where the display cannot show one (Xvfb
-// without the core fonts SDL's box needs) the window system writes it to
-// standard error instead. Either way no window shows and Velarin ends.
-TEST_F(VelarinOnDisplay, OnAnotherMakersBoardItEndsWithoutAWindow) {
+// A board of another maker: the start-up check's box is on the screen (as
+// velarin-error-box.png), alone and centred, until Return answers it; then
+// Velarin ends.
+TEST_F(VelarinOnDisplay, AnotherMakersBoardGetsAnErrorBoxThatReturnAnswers) {
     CreateBoard("quillon-b5");
-    RequireFirmware("0x0102", "NV51_0104.bin");
-    Child velarin({"sh", "-c", "exec '" + Bin("Velarin") + "' 2>&1"}, Env(), true);
-    const auto shown = [this](const std::string& title) {
-        const std::string found = Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").out;
-        return found.empty() ? Window(0) : static_cast<Window>(std::stoul(found));
-    };
-    bool boxShown = false, windowShown = false;
-    int status = -1;
-    for (auto end = std::chrono::steady_clock::now() + 60s; status < 0 && std::chrono::steady_clock::now() < end;
-         status = velarin.Wait(200ms)) {
-        windowShown |= shown("NorvikRUZOro") != 0;
-        if (const Window box = shown("Error 0xFFFC"); box && !boxShown) {
-            boxShown = true;
-            std::this_thread::sleep_for(300ms);
-            ASSERT_TRUE(SavePng(ui::x11::CaptureScreen(display), "board-quillon-b5.png"));
-            std::cout << "screenshot: " << fs::absolute("board-quillon-b5.png").string() << "\n";
-            ASSERT_TRUE(Xdotool(xvfb->Name(), "windowfocus --sync " + std::to_string(box) + " key Return"));
-        }
-    }
-    EXPECT_EQ(status, 0);
-    EXPECT_FALSE(windowShown);
-    std::string output, line;
-    while (!(line = velarin.ReadLine(500ms)).empty()) output += line + "\n";
-    EXPECT_TRUE(boxShown || output.find("Error 0xFFFC: This utility is not for this platform!") != std::string::npos)
-        << output;
+    auto velarin = Start();
+    const Window box = FindVisibleWindow(xvfb->Name(), "^Error 0x", 60s);
+    ASSERT_NE(box, 0u) << "no box on the screen";
+    std::this_thread::sleep_for(500ms);  // its first frame reaches the screen
+    const TPixmap shot = SaveScreen(display, "velarin-error-box.png");
+    const WindowPlace at = PlaceOf(display, box);
+    EXPECT_NEAR(at.X + at.Width / 2, kScreenWidth / 2, 1) << "centred on the screen";
+    EXPECT_NEAR(at.Y + at.Height / 2, kScreenHeight / 2, 1);
+    EXPECT_NE(shot.Pixel(at.X + at.Width / 2, at.Y + at.Height / 2), 0xFF000000u) << "drawn";
+    EXPECT_EQ(velarin->Wait(1s), -1) << "it waits for the answer";
+    EXPECT_EQ(FindWindow("NorvikRUZOro", 0s), 0u);
+
+    Xdotool(xvfb->Name(), "key Return");
+    EXPECT_EQ(velarin->Wait(30s), 0);
+    EXPECT_EQ(Running(), "");
 }
 
 // An erase ("Tolvane /EO", or an update cut short) leaves a controller that
@@ -175,6 +160,31 @@ TEST_F(VelarinOnDisplay, AnErasedControllerIsUpdatedAtTheNextStart) {
     EXPECT_NE(show.find("version  1.4 (260)"), std::string::npos) << show;
     EXPECT_NE(show.find("answers  yes"), std::string::npos);
     EXPECT_EQ(show.find("dark"), std::string::npos) << "every channel lit";
+
+    Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
+    EXPECT_EQ(uninstall.Wait(30s), 1);
+    EXPECT_EQ(velarin->Wait(10s), 0);
+    EXPECT_EQ(Running(), "");
+}
+
+// An update that fails (a stuck pin of the programming link): its box shows
+// (as velarin-update-failed-box.png) before the window, and once Return
+// answers it the start goes on to the window.
+TEST_F(VelarinOnDisplay, AFailedUpdateShowsItsBoxAndTheWindowFollowsTheAnswer) {
+    ASSERT_EQ(Run(Bin("boardsim") + " fault add device --device nets --code stuck-low --at 2").status, 0);
+    auto velarin = Start();
+    const Window box = FindWindow("Firmware update", 120s);
+    ASSERT_NE(box, 0u) << "no box on the screen";
+    std::this_thread::sleep_for(500ms);
+    SaveScreen(display, "velarin-update-failed-box.png");
+    EXPECT_EQ(FindWindow("NorvikRUZOro", 0s), 0u) << "the window waits for the answer";
+    EXPECT_EQ(Run(Bin("boardsim") + " show").out.find("version  1.4 (260)"), std::string::npos) << "not updated";
+
+    Xdotool(xvfb->Name(), "key Return");
+    const Window window = FindWindow("NorvikRUZOro", 60s);
+    ASSERT_NE(window, 0u) << "no window after the answer";
+    std::this_thread::sleep_for(500ms);
+    Shot("velarin-after-failed-update.png", PlaceOf(display, window));
 
     Child uninstall({Bin("Velarin"), "/UNINSTALL"}, Env(), false);
     EXPECT_EQ(uninstall.Wait(30s), 1);

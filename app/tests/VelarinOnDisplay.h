@@ -7,6 +7,7 @@
 // missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
@@ -81,12 +83,18 @@ protected:
     }
     // The visible window of that title, or 0 when none shows within the time.
     Window FindWindow(const std::string& title, std::chrono::seconds timeout = 60s) {
+        return FindVisibleWindow(xvfb->Name(), "^" + title + "$", timeout);
+    }
+    // The windows of these titles in the order they first showed, watched
+    // until the last title shows or the time is out.
+    std::vector<std::string> ShowOrder(const std::vector<std::string>& titles, std::chrono::seconds timeout) {
+        std::vector<std::string> seen;
         for (auto end = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < end;) {
-            const std::string found = Run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").out;
-            if (!found.empty()) return static_cast<Window>(std::stoul(found));
-            std::this_thread::sleep_for(200ms);
+            for (const std::string& title : titles)
+                if (std::find(seen.begin(), seen.end(), title) == seen.end() && FindWindow(title, 0s)) seen.push_back(title);
+            if (std::find(seen.begin(), seen.end(), titles.back()) != seen.end()) break;
         }
-        return 0;
+        return seen;
     }
     // The settings' firmware requirement (the default files ask for 1.4,
     // newer than the 1.2 of the maker's simulated boards).

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -156,12 +157,30 @@ private:
 struct WindowPlace {
     int X = 0;
     int Y = 0;
+    int Width = 0;
+    int Height = 0;
 };
 
 inline WindowPlace PlaceOf(Display* display, Window window) {
     XWindowAttributes a{};
     XGetWindowAttributes(display, window, &a);
-    return {a.x, a.y};
+    return {a.x, a.y, a.width, a.height};
+}
+
+// A visible window whose name matches `name` (an extended regular
+// expression, as xdotool takes it), or 0 when none shows within the time
+// (looked for at least once).
+inline Window FindVisibleWindow(const std::string& displayName, const std::string& name,
+                                std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::string found = os::testing::RunCommand("DISPLAY=" + displayName +
+                                                          " xdotool search --onlyvisible --name '" + name +
+                                                          "' 2>/dev/null").out;
+        if (!found.empty()) return static_cast<Window>(std::stoul(found));
+        if (std::chrono::steady_clock::now() >= end) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 // True when (x, y) of the window lies in its shape of `kind` (ShapeBounding:
@@ -206,6 +225,15 @@ inline bool SavePng(const TPixmap& pixmap, const std::string& path) {
     if (!file) return false;
     const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
     return std::fclose(file) == 0 && written;
+}
+
+// The screen now, saved as `file` in the test's folder (the build folder)
+// with its path printed in the test's output.
+inline TPixmap SaveScreen(Display* display, const std::string& file) {
+    TPixmap shot = ui::x11::CaptureScreen(display);
+    if (SavePng(shot, file)) std::printf("screenshot: %s/%s\n", std::filesystem::current_path().c_str(), file.c_str());
+    else std::printf("screenshot %s could not be saved\n", file.c_str());
+    return shot;
 }
 
 }  // namespace ui::testing

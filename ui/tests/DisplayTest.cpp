@@ -81,6 +81,52 @@ TEST(Display, TheSampleWindowIsShapedDraggedAndClosed) {
     XCloseDisplay(display);
 }
 
+// Message boxes are windows of our own, named by their caption as a user's
+// tools find them: alone, centred on the screen; with the window shown,
+// centred over it; Return and Escape answer them. The screens are saved as
+// ui-message-box.png and ui-message-box-over-window.png.
+TEST(Display, MessageBoxesAreWindowsNamedByTheirCaptionThatReturnAndEscapeAnswer) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    VirtualDisplay xvfb(640, 480);
+    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+    Display* display = XOpenDisplay(xvfb.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    os::testing::ScopedSysroot folder;
+    Child demo({UI_DEMO, folder.Path(), "boxes"}, {"DISPLAY=" + xvfb.Name()}, true);
+    ASSERT_TRUE(demo.Started());
+
+    const Window alone = FindVisibleWindow(xvfb.Name(), "^Demo box 1$", 30s);
+    ASSERT_NE(alone, 0u) << "no box on the display";
+    std::this_thread::sleep_for(300ms);  // its first frame reaches the screen
+    const TPixmap shot = SaveScreen(display, "ui-message-box.png");
+    WindowPlace box = PlaceOf(display, alone);
+    EXPECT_NEAR(box.X + box.Width / 2, 320, 1) << "centred on the screen";
+    EXPECT_NEAR(box.Y + box.Height / 2, 240, 1);
+    EXPECT_NE(shot.Pixel(box.X + box.Width / 2, box.Y + box.Height / 2), 0xFF000000u) << "drawn";
+    ASSERT_TRUE(Xdotool(xvfb.Name(), "key Return"));
+    EXPECT_EQ(demo.ReadLine(30s), "answered 1");
+
+    const std::string line = demo.ReadLine(30s);
+    unsigned long id = 0;
+    int left = 0, top = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "window %lu %d %d", &id, &left, &top), 3) << "demo said: " << line;
+    const Window over = FindVisibleWindow(xvfb.Name(), "^Demo box 2$", 30s);
+    ASSERT_NE(over, 0u) << "no box over the window";
+    std::this_thread::sleep_for(300ms);
+    SaveScreen(display, "ui-message-box-over-window.png");
+    box = PlaceOf(display, over);
+    EXPECT_NEAR(box.X + box.Width / 2, left + 320 / 2, 1) << "centred over the window";
+    EXPECT_NEAR(box.Y + box.Height / 2, top + 200 / 2, 1);
+    ASSERT_TRUE(Xdotool(xvfb.Name(), "key Escape"));
+    EXPECT_EQ(demo.ReadLine(30s), "answered 1");
+
+    // The window goes on as before.
+    const std::string close = std::to_string(left + 297) + " " + std::to_string(top + 17);
+    ASSERT_TRUE(Xdotool(xvfb.Name(), "mousemove " + close + " click 1"));
+    EXPECT_EQ(demo.Wait(20s), 0);
+    XCloseDisplay(display);
+}
+
 // What SDL's start-up is given for itself (an empty compose table, no
 // session bus autolaunched) is not left behind for programs started later.
 TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {

@@ -8,6 +8,7 @@
 
 #include "os/Files.h"
 #include "ui/Codecs.h"
+#include "ui/Graphics.h"
 #include "ui/Pixmap.h"
 
 namespace ui::testing {
@@ -43,15 +44,6 @@ TPixmap Drawn(int width, int height, Draw draw) {
     return p;
 }
 
-inline void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x + r, y + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
-}
-
 inline void WriteSampleFolder(const std::string& folder) {
     namespace fs = std::filesystem;
     fs::create_directories(folder + "/Sample");
@@ -59,14 +51,14 @@ inline void WriteSampleFolder(const std::string& folder) {
                   fs::copy_options::overwrite_existing);
     std::string p = folder + "/Sample/";
     WritePng(p + "Background.png", Drawn(320, 200, [](cairo_t* cr) {
-                 RoundedRect(cr, 0, 0, 320, 200, 14);
+                 RoundedRectangle(cr, 0, 0, 320, 200, 14);
                  cairo_arc(cr, SampleHoleX, SampleHoleY, SampleHoleRadius, 0, 2 * M_PI);
                  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
                  SetArgb(cr, SampleBodyArgb);
                  cairo_fill(cr);
              }));
     WritePng(p + "Title.png", Drawn(320, 34, [](cairo_t* cr) {
-                 RoundedRect(cr, 0, 0, 320, 48, 14);
+                 RoundedRectangle(cr, 0, 0, 320, 48, 14);
                  cairo_clip(cr);
                  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 34);
                  cairo_pattern_add_color_stop_rgb(g, 0, 0.20, 0.42, 0.62);
@@ -89,7 +81,7 @@ inline void WriteSampleFolder(const std::string& folder) {
              }));
     auto combo = [&](const char* name, u32 face) {
         WritePng(p + name, Drawn(180, 30, [face](cairo_t* cr) {
-                     RoundedRect(cr, 0.5, 0.5, 179, 29, 6);
+                     RoundedRectangle(cr, 0.5, 0.5, 179, 29, 6);
                      SetArgb(cr, face);
                      cairo_fill_preserve(cr);
                      SetArgb(cr, 0xFF5A7896);
@@ -107,17 +99,17 @@ inline void WriteSampleFolder(const std::string& folder) {
     combo("ComboHot.png", 0xFF3A5064);
     combo("ComboDown.png", 0xFF1C2834);
     WritePng(p + "Slider.png", Drawn(188, 6, [](cairo_t* cr) {
-                 RoundedRect(cr, 0, 0, 188, 6, 3);
+                 RoundedRectangle(cr, 0, 0, 188, 6, 3);
                  SetArgb(cr, 0xFF46505A);
                  cairo_fill(cr);
              }));
     WritePng(p + "SliderDone.png", Drawn(188, 6, [](cairo_t* cr) {
-                 RoundedRect(cr, 0, 0, 188, 6, 3);
+                 RoundedRectangle(cr, 0, 0, 188, 6, 3);
                  SetArgb(cr, 0xFF3C9BE6);
                  cairo_fill(cr);
              }));
     WritePng(p + "Thumb.png", Drawn(14, 22, [](cairo_t* cr) {
-                 RoundedRect(cr, 1, 1, 12, 20, 4);
+                 RoundedRectangle(cr, 1, 1, 12, 20, 4);
                  SetArgb(cr, 0xFFE6EBF0);
                  cairo_fill(cr);
              }));
