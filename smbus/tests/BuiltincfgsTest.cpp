@@ -121,12 +121,6 @@ TEST(BuiltinCfgs, RelatedDefinitionsDifferOnlyWhereTheyShould) {
               without(IntelCannonLake(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}));
     EXPECT_EQ(without(Uli1575(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}),
               without(Uli1563(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}));
-    EXPECT_EQ(IntelCannonLake().GetBase,
-              L"Local0=Rpci16(0,0x1f,4,0x20); Local0=And(Local0,0xfff0); BkIf0(And(Local0,0xFFF0)); "
-              L"BkIf0(Sub(Local0,0xFFF0)); Local1=Add(Local0,0xD); Local5=i(Local1); o(Local1,2)");
-    EXPECT_EQ(IntelArrowLake().RestoreSmBus,
-              L"Loop{1,BkIf0(And(Local0,0xFFF0)); BkIf0(Sub(Local0,0xFFF0)); Local1=Add(Local0,0xD); "
-              L"o(Local1,Local5)}; Wpci(0x80,0x1f,4,0x40,Local6)");
 }
 
 TEST(BuiltinCfgs, ProcessorSideDefinitions) {

@@ -5,6 +5,7 @@
 
 #include "os/Utf8.h"
 #include "sim/Profile.h"
+#include "smbus/Builtincfgs.h"
 #include "smbus/tests/SmbusFixture.h"
 
 namespace smbustest {
@@ -177,6 +178,45 @@ TEST_F(SmbusDetectTest, APchBaseOfZeroOrAtTheTopFailsBeforeAnyPortIsWritten) {
         machine->PeekPci(0, 0x1f, 4, 0x40, 1, hostc);
         EXPECT_EQ(hostc, 0x13u);
         TReadWrite::Release();
+    }
+}
+
+// Every built-in definition, its base script giving `base`: on a base no
+// controller decodes its ClearStatus fails the attempt before a port of the
+// base is written; on another it clears the status there and goes on. The
+// ports of the base read 0: writes to them fail (and are traced all the
+// same).
+TEST_F(SmbusDetectTest, EveryBuiltinDefinitionRefusesABaseNoControllerDecodes) {
+    MakeBoard(kRecorderBoard);
+    const struct {
+        u32 base;
+        bool used;
+    } cases[] = {{0, false}, {0xFFF0, false}, {0xFFFF, false}, {0x100DF, false}, {0x0C00, true}, {0xFFE0, true}};
+    for (TSMBusCfg cfg : BuiltinChipsetCfgs()) {
+        cfg.Detect = L"Sub(0,0)";
+        cfg.GetBase2.clear();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(os::Utf8FromWide(cfg.Name) + " on base " + std::to_string(c.base));
+            cfg.GetBase = L"Local0=" + std::to_wstring(c.base);
+            UseDefinitions({cfg});
+            TSMBus bus;
+            ASSERT_EQ(bus.GetSMBusCfg()->Name, cfg.Name);
+            for (u32 port : {c.base, c.base + 1}) {
+                if (port <= 0xFFFF) machine->SetPortByte(static_cast<u16>(port), 0);
+            }
+            sim::Fault unwritable;
+            unwritable.op = sim::Op::PortWrite;
+            unwritable.first = c.base;
+            unwritable.last = c.base + 0x3F;
+            machine->ClearFaults();
+            ASSERT_TRUE(machine->AddFault(unwritable));
+            machine->ClearTrace();
+            EXPECT_EQ(bus.WriteSmbusBlock(0xD4, nullptr, 0, 0), c.used);
+            size_t basePorts = 0;
+            for (const auto& e : sim::testing::TraceOf(*machine, sim::Op::PortWrite))
+                basePorts += e.address >= c.base && e.address < c.base + 0x40 ? 1 : 0;
+            EXPECT_EQ(basePorts != 0, c.used);
+        }
     }
 }
 

@@ -4,7 +4,10 @@
 // machine's host and bus models, with a register-file slave on the bus.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "os/Clock.h"
@@ -419,6 +422,44 @@ TEST_F(SmbusRoadTest, AmdTriesTheSecondBaseWhenTheFirstFails) {
     EXPECT_EQ(attempts(), bothBases);
     count = 0;
     EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8> {5, 6, 7}));
+}
+
+// A definition of SMBUS.INI whose base is a memory address: the ACPI MMIO
+// word of Bracken Arca that places the SMBus host, through which its scripts
+// find the host's ports (in LocalE).
+TEST_F(SmbusRoadTest, AnIniDefinitionWithAMemoryBaseTransfers) {
+    MakeShippedBoard("bracken-arca");
+    const std::string folder = sysroot.Path() + "/bin";
+    std::filesystem::create_directories(folder);
+    const std::string ini = folder + "/SMBUS.INI";
+    std::ofstream(ini) << "[SMBUS1]\n"
+                          "Name=AMD through memory\n"
+                          "Detect=Local0=Rpci32(0,20,0,0); Sub(Local0,0x790B1022)\n"
+                          "GetBase=Local0=0xFED80300; LocalE=R16(Local0); LocalE=And(LocalE,0xFF00)\n"
+                          "ClearStatus=Wait{0,0x8000,o(LocalE,0xff); i(LocalE)}\n"
+                          "SetAddress=Local1=Add(LocalE,4); o(Local1,\n"
+                          "SetCommand=Local1=Add(LocalE,3); o(Local1,\n"
+                          "SetCounter=Local1=Add(LocalE,5); o(Local1,\n"
+                          "GetCounter=Local1=Add(LocalE,5); i(Local1)\n"
+                          "StartBlockReadCmd=Local1=Add(LocalE,2); o(Local1,0x54)\n"
+                          "StartBlockWriteCmd=Local1=Add(LocalE,2); o(Local1,0x54)\n"
+                          "WaitBlockCmd=Wait{2,0x8000,Local1=i(LocalE); BkIf1(And(Local1,4)); And(Local1,2)}\n"
+                          "BlockOffset=Local1=Add(LocalE,2); i(Local1); Local9=7\n"
+                          "BlockSetByte=Local1=Add(LocalE,Local9); o(Local1,\n"
+                          "BlockGetByte=Local1=Add(LocalE,Local9); i(Local1)\n"
+                          "BlockCount=32\n"
+                          "SmBusError=4\n";
+    ::chmod(ini.c_str(), 0644);
+    TSMBus bus;
+    ASSERT_EQ(Name(bus.GetSMBusCfg()), "AMD through memory");
+    u32 base = 0;
+    ASSERT_TRUE(bus.ProbeBase(0, &base));
+    EXPECT_EQ(base, 0xFED80300u);
+    const u8 data[] = {5, 6, 7};
+    EXPECT_TRUE(bus.WriteSmbusBlock(kSlave, data, 0x30, 3));
+    i32 count = 0;
+    EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8>{5, 6, 7}));
+    EXPECT_EQ(count, 3);
 }
 
 // ---------------------------------------------------------------- errors
