@@ -462,6 +462,64 @@ TEST_F(SmbusRoadTest, AnIniDefinitionWithAMemoryBaseTransfers) {
     EXPECT_EQ(count, 3);
 }
 
+// ---------------------------------------------------------------- every host
+
+// Each definition of the hosts the machine models, on a board of its own:
+// detected by its identifier, it sets its host up at its own function and
+// moves a block both ways.
+TEST_F(SmbusRoadTest, EveryDefinitionOfAModelledHostTransfers) {
+    const auto pch = [](const char* at, const char* id) {
+        return std::string("[pci ") + at + "]\nid 0x8086 " + id + "\nclass 0x0C0500\nword 0x04 0x0001\n" +
+               "bar 4 0x0000EFA1 32\n[smbus-pch " + at + "]\n";
+    };
+    const auto ich = [](const char* lpcId) {
+        return std::string("[pci 00:1f.0]\nid 0x8086 ") + lpcId + "\nheader 0x80\nword 0x40 0x0401\n" +
+               "[pci 00:1f.3]\nid 0x8086 0x0001\nclass 0x0C0500\nbar 4 0x00000001 32\n[smbus-ich 00:1f.3]\n";
+    };
+    const auto amd = [](const char* id, const char* base) {
+        return std::string("[pci 00:14.0]\nid 0x1022 ") + id + "\nclass 0x0C0500\nword 0x90 " + base +
+               "\n[smbus-amd]\npm 0x00 10 0B\n";
+    };
+    const struct {
+        const char* name;
+        std::string sections;
+    } cases[] = {
+        {"Intel ICHx", ich("0x2640")},
+        {"Intel ICH7/ICH8/ICH9/ICH10", ich("0x27B8")},
+        {"Intel Avoton PCH", ich("0x1F38")},  // its block read is started
+        {"Intel Cannon Lake", pch("00:1f.4", "0xA323")},
+        {"Intel Comet Lake", pch("00:1f.4", "0x06A3")},
+        {"Intel Rocket Lake", pch("00:1f.4", "0x43A3")},
+        {"Intel Tiger Lake", pch("00:1f.4", "0xA0A3")},
+        {"Intel Elkhart Lake", pch("00:1f.4", "0x4B23")},
+        {"Intel Alder Lake", pch("00:1f.4", "0x7A23")},
+        {"Intel Skylake PCH", pch("00:1f.4", "0xA123")},
+        {"Intel Kaby lake", pch("00:1f.4", "0x9D23")},
+        {"Denverton", pch("00:1f.4", "0x19DF")},
+        {"Intel Arrow Lake", pch("80:1f.4", "0x7F23")},
+        {"Intel PCH/P67/Z77/Z87", pch("00:1f.3", "0x1C22")},
+        {"Intel Braswell PCH", pch("00:1f.3", "0x2292")},
+        {"Intel Gemini Lake", pch("00:1f.1", "0x31D4")},
+        {"Intel Apollo Lake", pch("00:1f.1", "0x5AD4")},
+        {"ATI SB400/SB600/SB700/SB800/Hudson", amd("0x780B", "0x0B01")},
+        {"AMD Promontory", amd("0x790B", "0x0000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBoard("[board]\nname Host Board\n[processor]\ngroups 1\n" + c.sections +
+                  "[smbus-register-file]\naddress " + Hex(kSlave) + "\n");
+        {
+            TSMBus bus;
+            ASSERT_EQ(Name(bus.GetSMBusCfg()), c.name);
+            const u8 data[] = {5, 6, 7};
+            EXPECT_TRUE(bus.WriteSmbusBlock(kSlave, data, 0x30, 3));
+            i32 count = 0;
+            EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8>{5, 6, 7}));
+        }
+        TReadWrite::Release();
+    }
+}
+
 // ---------------------------------------------------------------- errors
 
 TEST_F(SmbusRoadTest, ErrorsFailTheTransferAndLeaveTheHostReady) {
