@@ -428,7 +428,7 @@ TEST_F(NorvikLedPanelTest, OffDuringADragStoresTheColourTheDragEndedOn) {
     RunWorker(1);
     ASSERT_EQ(Static0(ControllerState()), cyan);
     ClickControl(*p->imgOnOff, 10, 10);
-    char stored[64];
+    char stored[96];
     std::snprintf(stored, sizeof stored, R"(<Channel Index="0" Mode="0x11" Red="0x%02X" Green="0x%02X" Blue="0x%02X")",
                   violet >> 16, (violet >> 8) & 0xFF, violet & 0xFF);
     EXPECT_NE(Settings().find(stored), std::string::npos) << stored << "\n" << Settings();

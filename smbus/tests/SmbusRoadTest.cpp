@@ -50,8 +50,9 @@ std::string Line(const sim::TraceEntry& e, u16 base) {
     case sim::Op::PciRead:
     case sim::Op::PciWrite: {
         char at[32];
-        std::snprintf(at, sizeof at, "%02llx:%02llx.%llx+%03llx", e.address >> 20, (e.address >> 15) & 31,
-                      (e.address >> 12) & 7, e.address & 0xFFF);
+        using ull = unsigned long long;
+        std::snprintf(at, sizeof at, "%02llx:%02llx.%llx+%03llx", ull(e.address >> 20), ull((e.address >> 15) & 31),
+                      ull((e.address >> 12) & 7), ull(e.address & 0xFFF));
         return std::string(write ? "pci-w " : "pci-r ") + at + value;
     }
     case sim::Op::MemRead:
@@ -75,7 +76,10 @@ std::string Line(const sim::TraceEntry& e, u16 base) {
 // "register C HH ..." with the bytes 0, 1, ... n-1.
 std::string CountingRegister(u8 command, int n) {
     std::string line = "register " + Hex(command);
-    for (int i = 0; i < n; ++i) line += " " + Hex(i).substr(2);
+    for (int i = 0; i < n; ++i) {
+        line += ' ';
+        line += Hex(i).substr(2);
+    }
     return line + "\n";
 }
 
@@ -115,7 +119,7 @@ protected:
         for (const auto& e : machine->Trace()) {
             const bool port = e.op == sim::Op::PortRead || e.op == sim::Op::PortWrite;
             const bool bus = e.op == sim::Op::Device && e.device == u16(sim::DeviceKind::Smbus);
-            const bool ofHost = port && e.address >= base && e.address < base + sim::smbus::kHostRegisterSpan;
+            const bool ofHost = port && e.address >= base && e.address < base + u64(sim::smbus::kHostRegisterSpan);
             if (ofHost || bus) out.push_back(Line(e, base));
         }
         return out;
@@ -347,7 +351,10 @@ TEST_F(SmbusRoadTest, IchHandsBytesOverOneByOneAndPutsEverythingBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string reg = "register 0x10";
-        for (u8 b : c.bytes) reg += " " + Hex(b).substr(2);
+        for (u8 b : c.bytes) {
+            reg += ' ';
+            reg += Hex(b).substr(2);
+        }
         MakeShippedBoard("bracken-tarn", c.write ? "" : reg + "\n");
         TSMBus bus;
         ASSERT_EQ(Name(bus.GetSMBusCfg()), "Intel ICH7/ICH8/ICH9/ICH10");
