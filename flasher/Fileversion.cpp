@@ -51,6 +51,9 @@ std::string GetVersionString(const std::string& path) {
     TFileVersion version(path.c_str());
     std::string text = std::to_string(version.Major()) + "." + std::to_string(version.Minor()) + "." +
                        std::to_string(version.Release());
-    if (version.Build() != 0) text += "." + std::to_string(version.Build());
+    if (version.Build() != 0) {
+        text += '.';
+        text += std::to_string(version.Build());
+    }
     return text;
 }

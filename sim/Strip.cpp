@@ -78,8 +78,14 @@ std::string LedRuns(const u8* leds) {
     for (u32 first = 0; first < kStripLeds;) {
         u32 last = first;
         while (last + 1 < kStripLeds && std::memcmp(leds + 3 * (last + 1), leds + 3 * first, 3) == 0) ++last;
-        out += (first ? ", " : "") + std::to_string(first) + (last > first ? "-" + std::to_string(last) : "") +
-               " GRB " + HexBytes(leds + 3 * first, 3);
+        if (first) out += ", ";
+        out += std::to_string(first);
+        if (last > first) {
+            out += '-';
+            out += std::to_string(last);
+        }
+        out += " GRB ";
+        out += HexBytes(leds + 3 * first, 3);
         first = last + 1;
     }
     return out;
@@ -191,7 +197,9 @@ std::vector<StripEvent> StripEvents(Machine& m, u16 instance) {
 
 std::string StripEventText(const StripEvent& e) {
     const u32 length = std::min<u32>(e.length, kStripFrameLength);
-    std::string text = "#" + std::to_string(e.seq) + " ";
+    std::string text = "#";
+    text += std::to_string(e.seq);
+    text += ' ';
     switch (StripMessage(e.kind)) {
     case StripMessage::Probe: text += "probe"; break;
     case StripMessage::Frame:

@@ -7,8 +7,8 @@
 //    0x1C fails the transfer on each of them;
 //  - the SCH fails on the error bits its own waits stop on (0x06);
 //  - the Intel base scripts write the control byte at base+0xD, and
-//    RestoreSmBus writes it back, only when the base is neither 0 nor
-//    0xFFF0 (the transfer then fails before any port of the base is written);
+//    RestoreSmBus writes it back, only when the base passes the base check
+//    (Builtincfgs.h);
 //  - the ICH7..ICH10 scripts touch the root-complex register only when bit 0
 //    of the root-complex base (00:1F.0 offset 0xF0) enables it;
 //  - "Intel Avoton PCH" starts a block read as "Intel ICHx" does.
@@ -21,10 +21,19 @@ namespace {
 // failed transaction.
 constexpr i32 IntelErrors = 0x1C;
 
-// Stops the script before its base-relative part when the base in Local0 is
-// 0 or 0xFFF0 (no controller decodes there); in a Loop{1,...} it stops that
-// block only.
-const UnicodeString BaseGuard = L"BkIf0(And(Local0,0xFFF0)); BkIf0(Sub(Local0,0xFFF0)); ";
+// The status scripts of the Intel ICH and PCH hosts and of AMD's.
+const UnicodeString IntelClearStatus =
+    BaseCheck + L"Wait{0,0x8000," + StopOnBadBase + L"o(Local0,0xff); Local1=i(Local0); And(Local1,0x9f)}";
+const UnicodeString AmdClearStatus = BaseCheck + L"Wait{0,0x8000," + StopOnBadBase + L"o(Local0,0xff); i(Local0)}";
+
+// The control byte at base+0xD: the base script saves it in Local5 and
+// writes `value`, RestoreSmBus writes it back; neither on a base that fails
+// the base check.
+UnicodeString SetControl(const wchar_t* value) {
+    return BaseCheck + StopOnBadBase + L"Local1=Add(Local0,0xD); Local5=i(Local1); o(Local1," + value + L")";
+}
+const UnicodeString RestoreControl =
+    BaseCheck + L"Loop{1," + StopOnBadBase + L"Local1=Add(Local0,0xD); o(Local1,Local5)}; ";
 
 TSMBusCfg Fresh() {
     TSMBusCfg cfg;
@@ -38,14 +47,12 @@ TSMBusCfg PchAt(const UnicodeString& bus, const UnicodeString& fn) {
     const UnicodeString at = L"(" + bus + L",0x1f," + fn + L",";
     cfg.InitSmBus = L"Local6=Rpci" + at + L"0x40); Local7=And(Local6,0xF0); Local7=Or(Local7,1); Wpci" + at +
                     L"0x40,Local7)";
-    cfg.GetBase = L"Local0=Rpci16" + at + L"0x20); Local0=And(Local0,0xfff0); " + BaseGuard +
-                  L"Local1=Add(Local0,0xD); Local5=i(Local1); o(Local1,2)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); Local1=i(Local0); And(Local1,0x9f)}";
+    cfg.GetBase = L"Local0=Rpci16" + at + L"0x20); Local0=And(Local0,0xfff0); " + SetControl(L"2");
+    cfg.ClearStatus = IntelClearStatus;
     cfg.WaitBlockCmd = L"Delay 10; Wait{2,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x1C)); And(Local1,2)}";
     cfg.BlockOffset = L"Local1=Add(Local0,2); i(Local1); Local9=7";
     cfg.BlockCount = 32;
-    cfg.RestoreSmBus = L"Loop{1," + BaseGuard + L"Local1=Add(Local0,0xD); o(Local1,Local5)}; Wpci" + at +
-                       L"0x40,Local6)";
+    cfg.RestoreSmBus = RestoreControl + L"Wpci" + at + L"0x40,Local6)";
     cfg.SmBusError = IntelErrors;
     return cfg;
 }
@@ -106,16 +113,15 @@ TSMBusCfg IntelIchx() {
                     L"LocalB=Rpci(0,0x1f,3,4); LocalC=Rpci16(0,0x1f,3,0x20); LocalD=Rpci(0,0x1f,3,0x40); "
                     L"Wpci(0,0x1f,3,0x40,1); Wpci(0,0x1f,3,4,1); BkIf1(And(LocalC,0xFFF0)); "
                     L"Wpci16(0,0x1f,3,0x20,0xc00)";
-    cfg.GetBase = L"Local0=Rpci16(0,0x1f,3,0x20); Local0=And(Local0,0xfff0); " + BaseGuard +
-                  L"Local1=Add(Local0,0xD); Local5=i(Local1); o(Local1,0)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); Local1=i(Local0); And(Local1,0x9f)}";
+    cfg.GetBase = L"Local0=Rpci16(0,0x1f,3,0x20); Local0=And(Local0,0xfff0); " + SetControl(L"0");
+    cfg.ClearStatus = IntelClearStatus;
     cfg.GetCounter = L"Local1=Add(Local0,5); i(Local1,";
     cfg.WaitBlockCmd = L"Delay 200; Wait{0x80,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x1C)); And(Local1,0x80)}";
     cfg.BlockOffset = L"Local9=7";
     cfg.BlockCount = 1;
     cfg.BlockNextCmd = L"o(Local0,0xff); Wait{0x80,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x1C)); "
                        L"BkIf0(And(Local1,1)); And(Local1,0x80)}";
-    cfg.RestoreSmBus = L"Loop{1," + BaseGuard + L"Local1=Add(Local0,0xD); o(Local1,Local5)}; "
+    cfg.RestoreSmBus = RestoreControl +
                        L"Wpci(0,0x1f,3,0x40,LocalD); Wpci16(0,0x1f,3,0x20,LocalC); Wpci(0,0x1f,3,4,LocalB); "
                        L"Wpci(0,0x1f,0,0xf2,LocalA); Local6=Rpci16(0,0x1f,0,0x40); Local6=And(Local6,0xFFF0); "
                        L"Local6=Add(Local6,0x69); o(Local6,Local7); Local6=Add(Local6,1); o(Local6,Local8)";
@@ -139,7 +145,7 @@ TSMBusCfg IntelIch7() {
                     L"Wpci(0,0x1f,3,0x40,1); Wpci(0,0x1f,3,4,1); BkIf1(And(LocalC,0xFFF0)); "
                     L"Wpci16(0,0x1f,3,0x20,0xc00)";
     cfg.WaitBlockCmd = L"Delay 10; Wait{0x80,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x1C)); And(Local1,0x80)}";
-    cfg.RestoreSmBus = L"Loop{1," + BaseGuard + L"Local1=Add(Local0,0xD); o(Local1,Local5)}; "
+    cfg.RestoreSmBus = RestoreControl +
                        L"Wpci(0,0x1f,3,0x40,LocalD); Wpci16(0,0x1f,3,0x20,LocalC); Wpci(0,0x1f,3,4,LocalB); "
                        L"Loop{1,BkIf0(And(Local4,1)); W32(LocalA,LocalE)}; "
                        L"Local6=Rpci16(0,0x1f,0,0x40); Local6=And(Local6,0xFFF0); Local6=Add(Local6,0x69); "
@@ -264,7 +270,8 @@ TSMBusCfg IntelSch() {
     cfg.Detect = L"Local0=Rpci32(0,0x1f,0,0); Sub(Local0,0x81198086)";
     cfg.InitSmBus = L"Local6=Rpci32(0,0x1f,0,0x40); BkIf1(And(Local6,0xFFC0)); Wpci32(0,0x1f,0,0x40,0x80000C00)";
     cfg.GetBase = L"Local0=Rpci16(0,0x1f,0,0x40); Local0=And(Local0,0xFFC0)";
-    cfg.ClearStatus = L"Local1=Add(Local0,1); Wait{0,0x8000,o(Local1,0x7); Local2=i(Local1); And(Local2,0xE)}";
+    cfg.ClearStatus = BaseCheck + L"Local1=Add(Local0,1); Wait{0,0x8000," + StopOnBadBase +
+                      L"o(Local1,0x7); Local2=i(Local1); And(Local2,0xE)}";
     cfg.SetAddress = L"Local1=Add(Local0,4); o(Local1,";
     cfg.SetCommand = L"Local1=Add(Local0,5); o(Local1,";
     cfg.SetCounter = L"Local1=Add(Local0,6); o(Local1,";
@@ -309,7 +316,7 @@ TSMBusCfg AtiSb() {
     cfg.GetBase = L"Local0=Rpci16(0,20,0,0x90); Local0=And(Local0,0xFFF0); BkIf1(Sub(Local0,0)); "
                   L"Local0=R32(0xFED8032C); Local0=And(Local0,0xFFF0); Local1=Rpci32(0,0,0,0); "
                   L"BkIf1(Sub(Local1,0x15661022)); Local0=R16(0xFED80300); Local0=And(Local0,0xFF00)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); i(Local0)}";
+    cfg.ClearStatus = AmdClearStatus;
     cfg.WaitBlockCmd = L"Delay 300; Wait{0x2,0x8000,Local1=i(Local0); BkIf1(And(Local1,4)); And(Local1,0x2)}";
     cfg.BlockOffset = L"Local1=Add(Local0,2); i(Local1); Local9=7";
     cfg.BlockCount = 32;

@@ -1,5 +1,6 @@
 // The built-in definitions of the SiS, VIA, nVidia, ULI and ServerWorks
-// SMBus controllers, stored as their firmware tables give them.
+// SMBus controllers, stored as their firmware tables give them but for the
+// base check of ClearStatus (Builtincfgs.h).
 #include "smbus/Builtincfgs.h"
 
 namespace smbuscfg {
@@ -17,7 +18,7 @@ TSMBusCfg Sis962() {
                     L"LocalB=Rpci(0,2,1,4); LocalC=Rpci16(0,2,1,0x20); LocalD=Rpci(0,2,1,0x40); "
                     L"Wpci(0,2,1,0x40,1); Wpci16(0,2,1,0x20,0xc00); Wpci(0,2,1,4,1)";
     cfg.GetBase = L"Local0=Rpci16(0,2,1,0x20); Local0=And(Local0,0xfff0)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); i(Local0)}";
+    cfg.ClearStatus = BaseCheck + L"Wait{0,0x8000," + StopOnBadBase + L"o(Local0,0xff); i(Local0)}";
     cfg.SetAddress = L"Local1=Add(Local0,4); o(Local1,";
     cfg.SetCommand = L"Local1=Add(Local0,5); o(Local1,";
     cfg.SetCounter = L"Local1=Add(Local0,7); o(Local1,";
@@ -105,7 +106,8 @@ TSMBusCfg Via8235() {
     cfg.InitSmBus = L"LocalA=Rpci(0,17,0,0xd2); LocalB=Rpci16(0,17,0,0xd0); BkIf1(And(LocalA,1); "
                     L"Local0=Or(LocalA,1); Wpci(0,17,0,0xd2,Local0); Wpci16(0,17,0,0xd0,0xc00)";
     cfg.GetBase = L"Local0=Rpci16(0,17,0,0xd0); Local0=and(Local0,0xfff0)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); Local1=i(Local0); and(Local1,0x1f)}";
+    cfg.ClearStatus =
+        BaseCheck + L"Wait{0,0x8000," + StopOnBadBase + L"o(Local0,0xff); Local1=i(Local0); and(Local1,0x1f)}";
     cfg.WaitByteCmd = L"Delay 10; Wait{2,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x04)); And(Local1,2)}";
     cfg.WaitBlockCmd = L"Delay 100; Wait{2,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x04)); And(Local1,2)}";
     cfg.BlockOffset = L"Local1=Add(Local0,2); i(Local1); Local9=7";
@@ -119,7 +121,8 @@ TSMBusCfg ViaVx900() {
     TSMBusCfg cfg = Via8235();
     cfg.Name = L"VIA VX900";
     cfg.Detect = L"Local0=Rpci32(0,17,0,0); Local0=And(Local0,0xF000FFFF); Sub(Local0,0x80001106)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); o(Local0,0x00); Local1=i(Local0); and(Local1,0x1f)}";
+    cfg.ClearStatus = BaseCheck + L"Wait{0,0x8000," + StopOnBadBase +
+                      L"o(Local0,0xff); o(Local0,0x00); Local1=i(Local0); and(Local1,0x1f)}";
     return cfg;
 }
 
@@ -133,7 +136,8 @@ TSMBusCfg NvidiaMcp2() {
     cfg.Name = L"nVidia MCP2";
     cfg.Detect = L"Local0=Rpci32(0,1,1,0); Sub(Local0,0x008410DE)";
     cfg.GetBase = L"Local0=Rpci16(0,1,1,0x50); Local0=And(Local0,0xFFF0)";
-    cfg.ClearStatus = L"Local1=Add(Local0,1);Loop{0x100,o(Local1,0xff)}; Local1=0; Local1=";
+    cfg.ClearStatus = BaseCheck + L"Local1=Add(Local0,1);Loop{0x100," + StopOnBadBase +
+                      L"o(Local1,0xff)}; Local1=Local3; Local1=";
     cfg.SetAddress = L"Local1=Add(Local0,2); o(Local1,";
     cfg.SetCommand = L"Local1=Add(Local0,3); o(Local1,";
     cfg.SetCounter = L"Local1=Add(Local0,0x24); o(Local1,";
@@ -182,7 +186,8 @@ TSMBusCfg NvidiaMcpxx() {
                  L"Local0=eRpci16(LocalF,0); Sub(Local0,0x10DE)";
     cfg.GetBase = L"Local0=eRpci16(LocalF,0x20); Local0=And(Local0,0xFFF0)";
     cfg.GetBase2 = L"Local0=eRpci16(LocalF,0x24); Local0=And(Local0,0xFFF0)";
-    cfg.ClearStatus = L"Local1=Add(Local0,1);Loop{100,o(Local1,0xff)}; Local1=0; Local1=";
+    cfg.ClearStatus = BaseCheck + L"Local1=Add(Local0,1);Loop{100," + StopOnBadBase +
+                      L"o(Local1,0xff)}; Local1=Local3; Local1=";
     cfg.WaitByteCmd =
         L"Delay 10;Local1=Add(Local0,1);Wait{0x80,0x8000,Local2=i(Local1);BkIf0(Sub(Local2,0x80);Local2=4;Local2=}";
     cfg.WaitBlockCmd =
@@ -200,7 +205,7 @@ TSMBusCfg Uli1563() {
     cfg.Detect = L"LocalF=Fpci(0x156310b9); Local0=Xor(LocalF,0xFFFF); Cmz(Local0)";
     cfg.InitSmBus = L"LocalA=eRpci16(LocalF,0x80); BkIf1(And(LocalA,0xFFF0)); eWpci16(LocalF,0x80,0xc03);";
     cfg.GetBase = L"Local0=eRpci16(LocalF,0x80); Local0=And(Local0,0xfff0)";
-    cfg.ClearStatus = L"Wait{0,0x8000,o(Local0,0xff); i(Local0)}";
+    cfg.ClearStatus = BaseCheck + L"Wait{0,0x8000," + StopOnBadBase + L"o(Local0,0xff); i(Local0)}";
     cfg.StartByteReadCmd = L"Local1=Add(Local0,2); o(Local1,0x50)";
     cfg.StartByteWriteCmd = L"Local1=Add(Local0,2); o(Local1,0x50)";
     cfg.WaitByteCmd = L"Delay 10; Wait{2,0x8000,Local1=i(Local0); BkIf1(And(Local1,0x04)); And(Local1,2)}";
@@ -241,7 +246,7 @@ TSMBusCfg ServerWorks() {
     cfg.InitSmBus = L"LocalF=Rpci(0,0xF,0,0xD2); Local0=Or(LocalF,1); Wpci(0,0xF,0,0xD2,Local0); "
                     L"Local0=Rpci16(0,0xF,0,0x90); BkIf1(And(Local0,0xFFF0)); Wpci16(0,0xF,0,0x90,0xC00)";
     cfg.GetBase = L"Local0=Rpci16(0,0xF,0,0x90); Local0=And(Local0,0xFFF0)";
-    cfg.ClearStatus = L"Loop{100,o(Local0,0xff)}; Local1=0; Local1=";
+    cfg.ClearStatus = BaseCheck + L"Loop{100," + StopOnBadBase + L"o(Local0,0xff)}; Local1=Local3; Local1=";
     cfg.WaitByteCmd = L"Delay 10;Wait{2,0x8000,Local1=i(Local0);BkIf1(And(Local1,4)); And(Local1,2)}";
     cfg.WaitBlockCmd = L"Delay 300; Wait{2,0x8000,Local1=i(Local0); BkIf1(And(Local1,4)); And(Local1,2)}";
     cfg.BlockOffset = L"Local1=Add(Local0,2); i(Local1); Local9=7";

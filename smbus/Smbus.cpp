@@ -19,10 +19,6 @@ namespace {
 std::mutex gLock;
 TSMBus* gInstance = nullptr;
 
-// I/O bases from this one up are refused (a controller's registers would run
-// past the port space), and so is 0 (no controller decodes there).
-constexpr u32 LastBase = 0xFFF0;
-
 // Holds the semaphore for one attempt.
 class SemaphoreHold {
 public:
@@ -67,15 +63,15 @@ public:
         return !interpreter_.WaitTimedOut();
     }
 
-    // Detect, InitSmBus and the base script, then the base check and the
-    // status check. On a failure RestoreSmBus has run.
+    // Detect, InitSmBus and the base script, then the status check. What
+    // the base script found is the definition's business: an I/O port, a
+    // memory address or anything else its scripts use. On a failure
+    // RestoreSmBus has run.
     bool Open(const UnicodeString& baseScript) {
         Run(cfg_.Detect);
         Run(cfg_.InitSmBus);
         Run(baseScript);
-        const u32 base = static_cast<u32>(interpreter_.Registers[0]);
-        if (base == 0 || base >= LastBase || !EvaluateStatus(cfg_.ClearStatus) ||
-            (status_ & 0xFF) != cfg_.StatusOk) {
+        if (!EvaluateStatus(cfg_.ClearStatus) || (status_ & 0xFF) != cfg_.StatusOk) {
             Run(cfg_.RestoreSmBus);
             return false;
         }

@@ -19,13 +19,14 @@
 // A transfer fails, without taking the semaphore or touching hardware, when
 // no definition was detected or when it cannot be carried: a write of more
 // than 32 bytes, or of more than BlockCount bytes by a definition without
-// BlockNextCmd. An attempt fails when the base it finds is 0 or 0xFFF0 and
-// above (before a port of it is written), when ClearStatus does not yield
-// StatusOk, when a status shares a bit with SmBusError, when a WAIT of a
-// status script runs out of passes, when a step repeats through RetryCode
-// more than MaxRetries times, or when a device announces more bytes than
-// the read buffer holds, more than 32, or more than BlockCount without
-// BlockNextCmd.
+// BlockNextCmd. An attempt fails when ClearStatus does not yield StatusOk
+// (so the built-in definitions refuse a base no controller decodes, see
+// Builtincfgs.h), when a status shares a bit with SmBusError, when a WAIT
+// of a status script runs out of passes, when a step repeats through
+// RetryCode more than MaxRetries times, or when a device announces more
+// bytes than the read buffer holds, more than 32, or more than BlockCount
+// without BlockNextCmd. What the base script finds (an I/O base, a memory
+// address) is the definition's own business.
 #include "base/Strings.h"
 #include "base/Types.h"
 #include "driver/Ioobject.h"

@@ -214,10 +214,13 @@ std::string FindSMBusIni(const std::string& folder) {
 }
 
 bool ReadTrustedIni(const std::string& path, std::string& text, std::string& why) {
-    // Non-blocking, so that a FIFO in its place cannot stop the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so that a FIFO in its place cannot stop the program;
+    // not through a symbolic link, which would let whoever can write the
+    // folder name any file of the system.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
-        why = std::string("cannot open it: ") + std::strerror(errno);
+        why = errno == ELOOP ? std::string("a symbolic link, not a regular file")
+                             : std::string("cannot open it: ") + std::strerror(errno);
         return false;
     }
     struct stat st {};

@@ -13,8 +13,9 @@
 // case); each key is the TSMBusCfg field of its name.
 //
 // It is looked for in one place, the program's folder, under any letter
-// case of "SMBUS.INI", and used only when it is a regular file owned by root
-// or by the user running the program and writable by nobody else.
+// case of "SMBUS.INI", and used only when it is a regular file (a symbolic
+// link is refused) owned by root or by the user running the program and
+// writable by nobody else.
 #include <map>
 #include <string>
 #include <string_view>
@@ -70,7 +71,8 @@ TSMBusCfg ReadSMBusCfg(const TSMBusIni& ini, const UnicodeString& section);
 // case (the first in byte order when several are); empty when none is.
 std::string FindSMBusIni(const std::string& folder);
 
-// Reads the file when it may be trusted: a regular file, owned by root or
-// by the effective user, not writable by group or others, at most
-// MaxFileSize bytes. False with the reason in `why` otherwise.
+// Reads the file when it may be trusted: a regular file, not a symbolic
+// link, owned by root or by the effective user, not writable by group or
+// others, at most MaxFileSize bytes. False with the reason in `why`
+// otherwise.
 bool ReadTrustedIni(const std::string& path, std::string& text, std::string& why);

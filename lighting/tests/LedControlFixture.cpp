@@ -131,7 +131,8 @@ std::string LedTransfers(const sim::Machine& machine) {
             } else if (at == At::Count) {
                 at = At::Data;
             } else if (at == At::Data) {
-                bytes += (bytes.empty() ? "" : ",") + Hex2(e.value);
+                if (!bytes.empty()) bytes += ',';
+                bytes += Hex2(e.value);
             }
             break;
         case sim::SMBUS_EVENT_READ:

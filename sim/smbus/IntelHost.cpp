@@ -91,12 +91,12 @@ public:
             if (f.bus != c.pciBus || f.dev != c.pciDev || f.fn != c.pciFn) continue;
             found = true;
             if (f.device) {
-                error = "[" + std::string(name_) + " " + section.arg + "]: the function has a device model already";
+                error = std::string("[") + name_ + " " + section.arg + "]: the function has a device model already";
                 return false;
             }
         }
         if (!found) {
-            error = "[" + std::string(name_) + " " + section.arg + "]: no such PCI function in the profile";
+            error = std::string("[") + name_ + " " + section.arg + "]: no such PCI function in the profile";
             return false;
         }
         auto* st = static_cast<IntelHostState*>(m.AllocDeviceState(kind_, instance, sizeof(IntelHostState)));

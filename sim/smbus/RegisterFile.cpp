@@ -185,7 +185,10 @@ public:
         for (u32 c = 0; c < 256; ++c) {
             if (!st->length[c]) continue;
             std::string bytes;
-            for (u32 i = 0; i < st->length[c]; ++i) bytes += (i ? " " : "") + HexText(st->data[c][i]).substr(2);
+            for (u32 i = 0; i < st->length[c]; ++i) {
+                if (i) bytes += ' ';
+                bytes += HexText(st->data[c][i]).substr(2);
+            }
             out.emplace_back("register " + HexText(c), bytes);
         }
     }

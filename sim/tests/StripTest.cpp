@@ -89,13 +89,16 @@ TEST_F(StripTest, EachStripIsAUsbSerialPortOfTheMachine) {
     EXPECT_EQ(Events(1)[0].kind, u8(StripMessage::Probe));
     Close();
 
-    // The ports go with the machine.
+    // The ports go with the machine: COM3 opens by its device path before,
+    // and not after.
+    Open(3);
+    Close();
     CreateMachine(kBoard);
     ASSERT_TRUE(machine);
     ASSERT_TRUE(os::EnumerateSerialPorts(ports));
     EXPECT_TRUE(ports.empty());
     EXPECT_FALSE(os::IsValidHandle(
-        os::CreateFile("\\.\COM3", os::GENERIC_READ | os::GENERIC_WRITE, 0, os::OPEN_EXISTING, 0)));
+        os::CreateFile("\\\\.\\COM3", os::GENERIC_READ | os::GENERIC_WRITE, 0, os::OPEN_EXISTING, 0)));
 }
 
 TEST_F(StripTest, ProfileSectionsAreChecked) {

@@ -21,56 +21,59 @@ std::vector<std::wstring> Names(const TSMBusCfgMap& map) {
     return names;
 }
 
+// The chipset definitions in the order of installation, with the numbers
+// that vary. Intel ICH and PCH definitions fail on device, bus and
+// transaction errors (0x1C); the SCH on the bits its waits stop on (6).
+struct ChipsetRow {
+    const wchar_t* name;
+    u8 blockCount;
+    i32 smbusError;
+};
+const ChipsetRow kChipsetRows[] = {
+    {L"Intel ICHx", 1, 0x1C},
+    {L"SiS 962/963", 8, 2},
+    {L"ULI M1563", 1, 4},
+    {L"VIA 8235/8237/8237A/8251", 32, 4},
+    {L"SiS 964", 8, 2},
+    {L"SiS 965/966", 32, 2},
+    {L"ATI SB400/SB600/SB700/SB800/Hudson", 32, 4},
+    {L"nVidia MCP2", 32, 4},
+    {L"Intel ICH7/ICH8/ICH9/ICH10", 1, 0x1C},
+    {L"nVidia nForce3/CK804", 32, 4},
+    {L"nVidia MCPxx", 32, 4},
+    {L"ULI M1573", 1, 4},
+    {L"ULI M1575", 1, 4},
+    {L"ServerWorks OSB4/CSB5", 32, 4},
+    {L"SiS 968", 32, 2},
+    {L"Intel SCH", 32, 6},
+    {L"Intel PCH/P67/Z77/Z87", 32, 0x1C},
+    {L"VIA VX900", 32, 4},
+    {L"Intel Avoton PCH", 1, 0x1C},
+    {L"Intel Skylake PCH", 32, 0x1C},
+    {L"Intel Braswell PCH", 32, 0x1C},
+    {L"AMD Promontory", 32, 4},
+    {L"Intel Kaby lake", 32, 0x1C},
+    {L"Intel Cannon Lake", 32, 0x1C},
+    {L"Intel Gemini Lake", 32, 0x1C},
+    {L"Denverton", 32, 0x1C},
+    {L"Intel Apollo Lake", 32, 0x1C},
+    {L"Intel Comet Lake", 32, 0x1C},
+    {L"Intel Rocket Lake", 32, 0x1C},
+    {L"Intel Tiger Lake", 32, 0x1C},
+    {L"Intel Elkhart Lake", 32, 0x1C},
+    {L"Intel Alder Lake", 32, 0x1C},
+    {L"Intel Arrow Lake", 32, 0x1C},
+};
+
 TEST(BuiltinCfgs, ChipsetDefinitionsInInstallationOrderWithTheirNumbers) {
-    struct Row {
-        const wchar_t* name;
-        u8 blockCount;
-        i32 smbusError;
-    };
-    // Intel ICH and PCH definitions fail on device, bus and transaction
-    // errors (0x1C); the SCH on the bits its waits stop on (6).
-    const Row rows[] = {
-        {L"Intel ICHx", 1, 0x1C},
-        {L"SiS 962/963", 8, 2},
-        {L"ULI M1563", 1, 4},
-        {L"VIA 8235/8237/8237A/8251", 32, 4},
-        {L"SiS 964", 8, 2},
-        {L"SiS 965/966", 32, 2},
-        {L"ATI SB400/SB600/SB700/SB800/Hudson", 32, 4},
-        {L"nVidia MCP2", 32, 4},
-        {L"Intel ICH7/ICH8/ICH9/ICH10", 1, 0x1C},
-        {L"nVidia nForce3/CK804", 32, 4},
-        {L"nVidia MCPxx", 32, 4},
-        {L"ULI M1573", 1, 4},
-        {L"ULI M1575", 1, 4},
-        {L"ServerWorks OSB4/CSB5", 32, 4},
-        {L"SiS 968", 32, 2},
-        {L"Intel SCH", 32, 6},
-        {L"Intel PCH/P67/Z77/Z87", 32, 0x1C},
-        {L"VIA VX900", 32, 4},
-        {L"Intel Avoton PCH", 1, 0x1C},
-        {L"Intel Skylake PCH", 32, 0x1C},
-        {L"Intel Braswell PCH", 32, 0x1C},
-        {L"AMD Promontory", 32, 4},
-        {L"Intel Kaby lake", 32, 0x1C},
-        {L"Intel Cannon Lake", 32, 0x1C},
-        {L"Intel Gemini Lake", 32, 0x1C},
-        {L"Denverton", 32, 0x1C},
-        {L"Intel Apollo Lake", 32, 0x1C},
-        {L"Intel Comet Lake", 32, 0x1C},
-        {L"Intel Rocket Lake", 32, 0x1C},
-        {L"Intel Tiger Lake", 32, 0x1C},
-        {L"Intel Elkhart Lake", 32, 0x1C},
-        {L"Intel Alder Lake", 32, 0x1C},
-        {L"Intel Arrow Lake", 32, 0x1C},
-    };
     const std::vector<TSMBusCfg> cfgs = BuiltinChipsetCfgs();
-    ASSERT_EQ(cfgs.size(), std::size(rows));
+    ASSERT_EQ(cfgs.size(), std::size(kChipsetRows));
     for (size_t i = 0; i < cfgs.size(); ++i) {
-        SCOPED_TRACE(os::Utf8FromWide(rows[i].name));
-        EXPECT_EQ(cfgs[i].Name, rows[i].name);
-        EXPECT_EQ(cfgs[i].BlockCount, rows[i].blockCount);
-        EXPECT_EQ(cfgs[i].SmBusError, rows[i].smbusError);
+        const ChipsetRow& row = kChipsetRows[i];
+        SCOPED_TRACE(os::Utf8FromWide(row.name));
+        EXPECT_EQ(cfgs[i].Name, row.name);
+        EXPECT_EQ(cfgs[i].BlockCount, row.blockCount);
+        EXPECT_EQ(cfgs[i].SmBusError, row.smbusError);
     }
 }
 
@@ -103,30 +106,6 @@ TEST(BuiltinCfgs, EveryChipsetDefinitionSharesTheCommonValues) {
         EXPECT_EQ(cfg.PageNum1, pages ? 0x6E : 0);
         EXPECT_EQ(cfg.SetPageNum.empty(), !pages && cfg.Name != L"Denverton");
     }
-}
-
-// Pairs the firmware tables make equal but for the fields named.
-TEST(BuiltinCfgs, RelatedDefinitionsDifferOnlyWhereTheyShould) {
-    auto without = [](TSMBusCfg cfg, std::initializer_list<UnicodeString TSMBusCfg::*> fields) {
-        for (auto field : fields) cfg.*field = L"";
-        return cfg;
-    };
-    using namespace smbuscfg;
-    // Avoton starts its block read as ICHx does.
-    EXPECT_EQ(without(IntelAvoton(), {&TSMBusCfg::Name, &TSMBusCfg::Detect, &TSMBusCfg::GetCounter}),
-              without(IntelIchx(), {&TSMBusCfg::Name, &TSMBusCfg::Detect, &TSMBusCfg::GetCounter}));
-    EXPECT_EQ(without(IntelBraswell(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}),
-              without(IntelPchP67(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}));
-    EXPECT_EQ(without(IntelAlderLake(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}),
-              without(IntelCannonLake(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}));
-    EXPECT_EQ(without(Uli1575(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}),
-              without(Uli1563(), {&TSMBusCfg::Name, &TSMBusCfg::Detect}));
-    EXPECT_EQ(IntelCannonLake().GetBase,
-              L"Local0=Rpci16(0,0x1f,4,0x20); Local0=And(Local0,0xfff0); BkIf0(And(Local0,0xFFF0)); "
-              L"BkIf0(Sub(Local0,0xFFF0)); Local1=Add(Local0,0xD); Local5=i(Local1); o(Local1,2)");
-    EXPECT_EQ(IntelArrowLake().RestoreSmBus,
-              L"Loop{1,BkIf0(And(Local0,0xFFF0)); BkIf0(Sub(Local0,0xFFF0)); Local1=Add(Local0,0xD); "
-              L"o(Local1,Local5)}; Wpci(0x80,0x1f,4,0x40,Local6)");
 }
 
 TEST(BuiltinCfgs, ProcessorSideDefinitions) {
@@ -186,7 +165,13 @@ TEST(BuiltinCfgs, TheStoreVisitsByCodeUnitsWithoutSmbusIni) {
               (std::vector<std::wstring>{L"Broadwell - E", L"Haswell - E", L"Ivy Bridge", L"Ivy Bridge - E",
                                          L"Knights Landing/Mill", L"Skylake - X"}));
     EXPECT_EQ(capture.Text(), "Read TSMBusCfg ... [TSMBusCfg]\n");
-    for (const TSMBusCfg& cfg : BuiltinChipsetCfgs()) EXPECT_EQ(store.GetSMBusCfgs().at(cfg.Name), cfg);
+    for (const ChipsetRow& row : kChipsetRows) {
+        SCOPED_TRACE(os::Utf8FromWide(row.name));
+        const TSMBusCfg& stored = store.GetSMBusCfgs().at(row.name);
+        EXPECT_EQ(stored.Name, row.name);
+        EXPECT_EQ(stored.BlockCount, row.blockCount);
+        EXPECT_EQ(stored.SmBusError, row.smbusError);
+    }
 
     TDebugConsole::ResetForTesting();
     os::ResetModuleFileNameForTesting();

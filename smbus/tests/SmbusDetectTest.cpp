@@ -5,6 +5,7 @@
 
 #include "os/Utf8.h"
 #include "sim/Profile.h"
+#include "smbus/Builtincfgs.h"
 #include "smbus/tests/SmbusFixture.h"
 
 namespace smbustest {
@@ -101,7 +102,9 @@ TEST_F(SmbusDetectTest, IdentifiersAndWhichDefinitionWins) {
         {"[pci 80:1f.4]\nid 0x8086 0x7F23\n", "Intel Arrow Lake", "none"},
         {"[pci 00:14.0]\nid 0x1002 0x4385\n", "ATI SB400/SB600/SB700/SB800/Hudson", "none"},
         {"[pci 00:11.0]\nid 0x1106 0x3227\n", "VIA 8235/8237/8237A/8251", "none"},
+        {"[pci 00:03.0]\nid 0x10B9 0x1563\nclass 0x0C0500\n", "ULI M1563", "none"},
         {"[pci 00:03.0]\nid 0x10B9 0x1573\nclass 0x0C0500\n", "ULI M1573", "none"},
+        {"[pci 00:03.0]\nid 0x10B9 0x1575\nclass 0x0C0500\n", "ULI M1575", "none"},
         // An nVidia function of class 0x0C0500 is found by MCPxx, tried
         // before nForce3/CK804; without that class nForce3/CK804 matches.
         {"[pci 00:01.0]\nid 0x10DE 0x00E0\nheader 0x80\n[pci 00:01.1]\nid 0x10DE 0x00E4\nclass 0x0C0500\n",
@@ -128,6 +131,39 @@ TEST_F(SmbusDetectTest, IdentifiersAndWhichDefinitionWins) {
         if (bus.GetSMBusCfg()) log += std::string("Detect SMBus Name ... [") + c.smbus + "]\n";
         if (bus.GetDimmCfg()) log += std::string("Detect DIMMCFG Name ... [") + c.dimm + "]\n";
         EXPECT_EQ(Log(), log);
+        TReadWrite::Release();
+    }
+}
+
+// The searching definitions take their bases from the function their Detect
+// found, wherever it lies.
+TEST_F(SmbusDetectTest, SearchingDefinitionsUseTheFunctionTheyFound) {
+    struct Case {
+        const char* pci;
+        const char* smbus;
+        u32 bases[2];  // from GetBase and GetBase2 (0: none)
+    } cases[] = {
+        {"[pci 00:03.0]\nid 0x10B9 0x1563\nword 0x80 0xE001\n", "ULI M1563", {0xE000, 0}},
+        {"[pci 00:1e.0]\nid 0x10B9 0x1573\nword 0x80 0xE101\n", "ULI M1573", {0xE100, 0}},
+        {"[pci 00:1d.0]\nid 0x10B9 0x1575\nword 0x80 0xE201\n", "ULI M1575", {0xE200, 0}},
+        // No base yet: InitSmBus gives it one.
+        {"[pci 00:1d.0]\nid 0x10B9 0x1575\n", "ULI M1575", {0x0C00, 0}},
+        {"[pci 00:0a.0]\nid 0x10DE 0x0260\nheader 0x80\n"
+         "[pci 00:0a.1]\nid 0x10DE 0x0264\nclass 0x0C0500\nword 0x20 0xE301\nword 0x24 0xE401\n",
+         "nVidia MCPxx", {0xE300, 0xE400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pci);
+        MakeBoardWith(c.pci);
+        {
+            TSMBus bus;
+            ASSERT_EQ(Name(bus.GetSMBusCfg()), c.smbus);
+            for (int index = 0; index < 2; ++index) {
+                u32 base = 0;
+                EXPECT_EQ(bus.ProbeBase(index, &base), c.bases[index] != 0) << "base script " << index;
+                EXPECT_EQ(base, c.bases[index]) << "base script " << index;
+            }
+        }
         TReadWrite::Release();
     }
 }
@@ -177,6 +213,45 @@ TEST_F(SmbusDetectTest, APchBaseOfZeroOrAtTheTopFailsBeforeAnyPortIsWritten) {
         machine->PeekPci(0, 0x1f, 4, 0x40, 1, hostc);
         EXPECT_EQ(hostc, 0x13u);
         TReadWrite::Release();
+    }
+}
+
+// Every built-in definition, its base script giving `base`: on a base no
+// controller decodes its ClearStatus fails the attempt before a port of the
+// base is written; on another it clears the status there and goes on. The
+// ports of the base read 0: writes to them fail (and are traced all the
+// same).
+TEST_F(SmbusDetectTest, EveryBuiltinDefinitionRefusesABaseNoControllerDecodes) {
+    MakeBoard(kRecorderBoard);
+    const struct {
+        u32 base;
+        bool used;
+    } cases[] = {{0, false}, {0xFFF0, false}, {0xFFFF, false}, {0x100DF, false}, {0x0C00, true}, {0xFFE0, true}};
+    for (TSMBusCfg cfg : BuiltinChipsetCfgs()) {
+        cfg.Detect = L"Sub(0,0)";
+        cfg.GetBase2.clear();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(os::Utf8FromWide(cfg.Name) + " on base " + std::to_string(c.base));
+            cfg.GetBase = L"Local0=" + std::to_wstring(c.base);
+            UseDefinitions({cfg});
+            TSMBus bus;
+            ASSERT_EQ(bus.GetSMBusCfg()->Name, cfg.Name);
+            for (u32 port : {c.base, c.base + 1}) {
+                if (port <= 0xFFFF) machine->SetPortByte(static_cast<u16>(port), 0);
+            }
+            sim::Fault unwritable;
+            unwritable.op = sim::Op::PortWrite;
+            unwritable.first = c.base;
+            unwritable.last = c.base + 0x3F;
+            machine->ClearFaults();
+            ASSERT_TRUE(machine->AddFault(unwritable));
+            machine->ClearTrace();
+            EXPECT_EQ(bus.WriteSmbusBlock(0xD4, nullptr, 0, 0), c.used);
+            size_t basePorts = 0;
+            for (const auto& e : sim::testing::TraceOf(*machine, sim::Op::PortWrite))
+                basePorts += e.address >= c.base && e.address < c.base + 0x40 ? 1 : 0;
+            EXPECT_EQ(basePorts != 0, c.used);
+        }
     }
 }
 

@@ -4,7 +4,10 @@
 // machine's host and bus models, with a register-file slave on the bus.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "os/Clock.h"
@@ -47,8 +50,9 @@ std::string Line(const sim::TraceEntry& e, u16 base) {
     case sim::Op::PciRead:
     case sim::Op::PciWrite: {
         char at[32];
-        std::snprintf(at, sizeof at, "%02llx:%02llx.%llx+%03llx", e.address >> 20, (e.address >> 15) & 31,
-                      (e.address >> 12) & 7, e.address & 0xFFF);
+        using ull = unsigned long long;
+        std::snprintf(at, sizeof at, "%02llx:%02llx.%llx+%03llx", ull(e.address >> 20), ull((e.address >> 15) & 31),
+                      ull((e.address >> 12) & 7), ull(e.address & 0xFFF));
         return std::string(write ? "pci-w " : "pci-r ") + at + value;
     }
     case sim::Op::MemRead:
@@ -72,7 +76,10 @@ std::string Line(const sim::TraceEntry& e, u16 base) {
 // "register C HH ..." with the bytes 0, 1, ... n-1.
 std::string CountingRegister(u8 command, int n) {
     std::string line = "register " + Hex(command);
-    for (int i = 0; i < n; ++i) line += " " + Hex(i).substr(2);
+    for (int i = 0; i < n; ++i) {
+        line += ' ';
+        line += Hex(i).substr(2);
+    }
     return line + "\n";
 }
 
@@ -112,7 +119,7 @@ protected:
         for (const auto& e : machine->Trace()) {
             const bool port = e.op == sim::Op::PortRead || e.op == sim::Op::PortWrite;
             const bool bus = e.op == sim::Op::Device && e.device == u16(sim::DeviceKind::Smbus);
-            const bool ofHost = port && e.address >= base && e.address < base + sim::smbus::kHostRegisterSpan;
+            const bool ofHost = port && e.address >= base && e.address < base + u64(sim::smbus::kHostRegisterSpan);
             if (ofHost || bus) out.push_back(Line(e, base));
         }
         return out;
@@ -344,7 +351,10 @@ TEST_F(SmbusRoadTest, IchHandsBytesOverOneByOneAndPutsEverythingBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string reg = "register 0x10";
-        for (u8 b : c.bytes) reg += " " + Hex(b).substr(2);
+        for (u8 b : c.bytes) {
+            reg += ' ';
+            reg += Hex(b).substr(2);
+        }
         MakeShippedBoard("bracken-tarn", c.write ? "" : reg + "\n");
         TSMBus bus;
         ASSERT_EQ(Name(bus.GetSMBusCfg()), "Intel ICH7/ICH8/ICH9/ICH10");
@@ -419,6 +429,102 @@ TEST_F(SmbusRoadTest, AmdTriesTheSecondBaseWhenTheFirstFails) {
     EXPECT_EQ(attempts(), bothBases);
     count = 0;
     EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8> {5, 6, 7}));
+}
+
+// A definition of SMBUS.INI whose base is a memory address: the ACPI MMIO
+// word of Bracken Arca that places the SMBus host, through which its scripts
+// find the host's ports (in LocalE).
+TEST_F(SmbusRoadTest, AnIniDefinitionWithAMemoryBaseTransfers) {
+    MakeShippedBoard("bracken-arca");
+    const std::string folder = sysroot.Path() + "/bin";
+    std::filesystem::create_directories(folder);
+    const std::string ini = folder + "/SMBUS.INI";
+    std::ofstream(ini) << "[SMBUS1]\n"
+                          "Name=AMD through memory\n"
+                          "Detect=Local0=Rpci32(0,20,0,0); Sub(Local0,0x790B1022)\n"
+                          "GetBase=Local0=0xFED80300; LocalE=R16(Local0); LocalE=And(LocalE,0xFF00)\n"
+                          "ClearStatus=Wait{0,0x8000,o(LocalE,0xff); i(LocalE)}\n"
+                          "SetAddress=Local1=Add(LocalE,4); o(Local1,\n"
+                          "SetCommand=Local1=Add(LocalE,3); o(Local1,\n"
+                          "SetCounter=Local1=Add(LocalE,5); o(Local1,\n"
+                          "GetCounter=Local1=Add(LocalE,5); i(Local1)\n"
+                          "StartBlockReadCmd=Local1=Add(LocalE,2); o(Local1,0x54)\n"
+                          "StartBlockWriteCmd=Local1=Add(LocalE,2); o(Local1,0x54)\n"
+                          "WaitBlockCmd=Wait{2,0x8000,Local1=i(LocalE); BkIf1(And(Local1,4)); And(Local1,2)}\n"
+                          "BlockOffset=Local1=Add(LocalE,2); i(Local1); Local9=7\n"
+                          "BlockSetByte=Local1=Add(LocalE,Local9); o(Local1,\n"
+                          "BlockGetByte=Local1=Add(LocalE,Local9); i(Local1)\n"
+                          "BlockCount=32\n"
+                          "SmBusError=4\n";
+    ::chmod(ini.c_str(), 0644);
+    TSMBus bus;
+    ASSERT_EQ(Name(bus.GetSMBusCfg()), "AMD through memory");
+    u32 base = 0;
+    ASSERT_TRUE(bus.ProbeBase(0, &base));
+    EXPECT_EQ(base, 0xFED80300u);
+    const u8 data[] = {5, 6, 7};
+    EXPECT_TRUE(bus.WriteSmbusBlock(kSlave, data, 0x30, 3));
+    i32 count = 0;
+    EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8>{5, 6, 7}));
+    EXPECT_EQ(count, 3);
+}
+
+// ---------------------------------------------------------------- every host
+
+// Each definition of the hosts the machine models, on a board of its own:
+// detected by its identifier, it sets its host up at its own function and
+// moves a block both ways.
+TEST_F(SmbusRoadTest, EveryDefinitionOfAModelledHostTransfers) {
+    const auto pch = [](const char* at, const char* id) {
+        return std::string("[pci ") + at + "]\nid 0x8086 " + id + "\nclass 0x0C0500\nword 0x04 0x0001\n" +
+               "bar 4 0x0000EFA1 32\n[smbus-pch " + at + "]\n";
+    };
+    const auto ich = [](const char* lpcId) {
+        return std::string("[pci 00:1f.0]\nid 0x8086 ") + lpcId + "\nheader 0x80\nword 0x40 0x0401\n" +
+               "[pci 00:1f.3]\nid 0x8086 0x0001\nclass 0x0C0500\nbar 4 0x00000001 32\n[smbus-ich 00:1f.3]\n";
+    };
+    const auto amd = [](const char* id, const char* base) {
+        return std::string("[pci 00:14.0]\nid 0x1022 ") + id + "\nclass 0x0C0500\nword 0x90 " + base +
+               "\n[smbus-amd]\npm 0x00 10 0B\n";
+    };
+    const struct {
+        const char* name;
+        std::string sections;
+    } cases[] = {
+        {"Intel ICHx", ich("0x2640")},
+        {"Intel ICH7/ICH8/ICH9/ICH10", ich("0x27B8")},
+        {"Intel Avoton PCH", ich("0x1F38")},  // its block read is started
+        {"Intel Cannon Lake", pch("00:1f.4", "0xA323")},
+        {"Intel Comet Lake", pch("00:1f.4", "0x06A3")},
+        {"Intel Rocket Lake", pch("00:1f.4", "0x43A3")},
+        {"Intel Tiger Lake", pch("00:1f.4", "0xA0A3")},
+        {"Intel Elkhart Lake", pch("00:1f.4", "0x4B23")},
+        {"Intel Alder Lake", pch("00:1f.4", "0x7A23")},
+        {"Intel Skylake PCH", pch("00:1f.4", "0xA123")},
+        {"Intel Kaby lake", pch("00:1f.4", "0x9D23")},
+        {"Denverton", pch("00:1f.4", "0x19DF")},
+        {"Intel Arrow Lake", pch("80:1f.4", "0x7F23")},
+        {"Intel PCH/P67/Z77/Z87", pch("00:1f.3", "0x1C22")},
+        {"Intel Braswell PCH", pch("00:1f.3", "0x2292")},
+        {"Intel Gemini Lake", pch("00:1f.1", "0x31D4")},
+        {"Intel Apollo Lake", pch("00:1f.1", "0x5AD4")},
+        {"ATI SB400/SB600/SB700/SB800/Hudson", amd("0x780B", "0x0B01")},
+        {"AMD Promontory", amd("0x790B", "0x0000")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeBoard("[board]\nname Host Board\n[processor]\ngroups 1\n" + c.sections +
+                  "[smbus-register-file]\naddress " + Hex(kSlave) + "\n");
+        {
+            TSMBus bus;
+            ASSERT_EQ(Name(bus.GetSMBusCfg()), c.name);
+            const u8 data[] = {5, 6, 7};
+            EXPECT_TRUE(bus.WriteSmbusBlock(kSlave, data, 0x30, 3));
+            i32 count = 0;
+            EXPECT_EQ(Read(bus, 0x30, count), (std::vector<u8>{5, 6, 7}));
+        }
+        TReadWrite::Release();
+    }
 }
 
 // ---------------------------------------------------------------- errors

@@ -218,23 +218,23 @@ TEST_F(SmbusTransferTest, AWaitThatRunsOutOfPassesFailsTheAttempt) {
     for (const Case& c : cases) Check(c);
 }
 
-TEST_F(SmbusTransferTest, BaseScriptsAndTheBaseCheck) {
+TEST_F(SmbusTransferTest, BaseScripts) {
     auto secondBase = [](const wchar_t* first) {
         return [first](TSMBusCfg& c) {
             c.GetBase = first;
             c.GetBase2 = L"o(0x80,0x21); Local0=0x100";
         };
     };
+    auto base = [](const wchar_t* script) { return [script](TSMBusCfg& c) { c.GetBase = script; }; };
     const std::string viaSecond = Join({"base2 clear address command count", "clear restore"});
     const Case cases[] = {
-        {"base 0", [](TSMBusCfg& c) { c.GetBase = L"o(0x80,0x02); Local0=0"; }, {}, true, 0, 0, false,
-         "init base restore", 0},
-        {"base 0xFFF0", [](TSMBusCfg& c) { c.GetBase = L"o(0x80,0x02); Local0=0xFFF0"; }, {}, true, 0, 0, false,
-         "init base restore", 0},
-        {"base 0xFFEF passes", [](TSMBusCfg& c) { c.GetBase = L"o(0x80,0x02); Local0=0xFFEF"; }, {}, true, 0, 0,
-         true, Join({kOpen, "clear restore"}), 0},
-        {"a bad first base, then the second", secondBase(L"o(0x80,0x02); Local0=0"), {}, true, 0, 0, true,
-         ("init base restore init " + viaSecond), 0},
+        // What the base script finds is the definition's business, not the
+        // transfer's: a base of 0, one past the port space, a memory address.
+        {"base 0", base(L"o(0x80,0x02); Local0=0"), {}, true, 0, 0, true, Join({kOpen, "clear restore"}), 0},
+        {"base 0xFFF0", base(L"o(0x80,0x02); Local0=0xFFF0"), {}, true, 0, 0, true, Join({kOpen, "clear restore"}),
+         0},
+        {"a memory address", base(L"o(0x80,0x02); Local0=0xFED80300"), {}, true, 0, 0, true,
+         Join({kOpen, "clear restore"}), 0},
         {"only the second", secondBase(L""), {}, true, 0, 0, true, ("init " + viaSecond), 0},
         {"no base script at all", [](TSMBusCfg& c) { c.GetBase.clear(); }, {}, true, 0, 0, false, "", 0},
         {"a failed status check, then the second", secondBase(L"o(0x80,0x02); Local0=0x100"), {{ClearPort, 1}},

@@ -255,21 +255,39 @@ TEST_F(SmbusIniStore, AFileWithoutSmbusSectionsLeavesNoChipsetDefinition) {
 }
 
 TEST_F(SmbusIniStore, AnUntrustedFileIsIgnoredForTheBuiltinDefinitions) {
+    // A file that would be trusted on its own, without SMBus sections: read,
+    // it would switch every built-in chipset definition off.
+    const std::string elsewhere = sysroot.Path() + "/elsewhere.ini";
+    std::ofstream(elsewhere) << "[DIMMSMBUS]\nName=Only DIMM\n";
+    ::chmod(elsewhere.c_str(), 0644);
+    const auto linkTo = [this](const std::string& target) {
+        return [this, target] {
+            const std::string path = folder + "/SMBUS.INI";
+            EXPECT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+            return path;
+        };
+    };
     struct Case {
         const char* what;
-        mode_t mode;
+        std::function<std::string()> make;  // returns the path
         const char* why;
     } cases[] = {
-        {"group-writable", 0664, "writable by group or others"},
-        {"world-writable", 0646, "writable by group or others"},
+        {"group-writable", [this] { return Write("SMBUS.INI", "[SMBUS1]\nName=Mine\nBlockCount=32\n", 0664); },
+         "writable by group or others"},
+        {"world-writable", [this] { return Write("SMBUS.INI", "[SMBUS1]\nName=Mine\nBlockCount=32\n", 0646); },
+         "writable by group or others"},
+        {"a link to a trusted file", linkTo(elsewhere), "a symbolic link, not a regular file"},
+        {"a dangling link", linkTo(sysroot.Path() + "/missing.ini"), "a symbolic link, not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         capture->Clear();
-        const std::string path = Write("SMBUS.INI", "[SMBUS1]\nName=Mine\nBlockCount=32\n", c.mode);
+        const std::string path = c.make();
         TSMBusConfig store;
         EXPECT_EQ(store.GetSMBusCfgs().size(), 33u);
+        EXPECT_EQ(store.GetDimmCfgs().size(), 6u);
         EXPECT_EQ(Log(), "Ignore IniFile ... [" + path + ": " + c.why + "]\nRead TSMBusCfg ... [TSMBusCfg]\n");
+        fs::remove(path);
     }
 }
 
