@@ -50,7 +50,9 @@ private:
 
 TKvrLedControl::TKvrLedControl() {
     for (u8 i = 0; i < nv51::ChannelCount; ++i) Channels[i] = UnknownLedProperty(i);
-    ReadVersion(&Version);
+    // A controller that answered a moment ago is asked again while it misses
+    // this read: a version of 0 would pick the older Music layout.
+    if (Supported) ReadVersionRetrying(&Version);
     ReadAll();
 }
 

@@ -28,11 +28,7 @@ TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
 TNV76E885::TNV76E885() : SMBus(TSMBus::Instance()) {
     u16 version = 0;
-    Supported = ReadVersion(&version);
-    for (int attempt = 1; !Supported && attempt < VersionReadAttempts; ++attempt) {
-        os::Sleep(VersionRetryPauseMs);
-        Supported = ReadVersion(&version);
-    }
+    Supported = ReadVersionRetrying(&version);
     if (!Supported) {
         Console()->WriteStatusA("NV51", "NV51 Not Support!", 12);
         return;
@@ -40,6 +36,15 @@ TNV76E885::TNV76E885() : SMBus(TSMBus::Instance()) {
     char status[48];
     std::snprintf(status, sizeof status, "NV51 Version: %u.%u(%u", version >> 8, version & 0xFF, version);
     Console()->WriteStatusA("NV51", status, 10);
+}
+
+bool TNV76E885::ReadVersionRetrying(u16* version) {
+    bool read = ReadVersion(version);
+    for (int attempt = 1; !read && attempt < VersionReadAttempts; ++attempt) {
+        os::Sleep(VersionRetryPauseMs);
+        read = ReadVersion(version);
+    }
+    return read;
 }
 
 bool TNV76E885::ReadCommand(u8 reg, u8* buffer, i32* count) {

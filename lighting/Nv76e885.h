@@ -37,6 +37,8 @@ public:
     // Reads CMD_VERSION; *version gets (major << 8) | minor, 0 when the read
     // failed. Does not look at Supported.
     bool ReadVersion(u16* version);
+    // ReadVersion, asked up to VersionReadAttempts times while it fails.
+    bool ReadVersionRetrying(u16* version);
     bool IsSupported() const { return Supported; }
 
     bool GetLedMode(u8* mode);

@@ -342,6 +342,25 @@ TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
     EXPECT_EQ(Transfers(), "W31[02] W32[01]") << "no mode 0 is ever written";
 }
 
+// The controller answers the first version read and misses the second (the
+// one the lighting model keeps): it is asked again, so the version word is
+// the firmware's and the Music register keeps its colour layout.
+TEST_F(KvrLedControlTest, AMissedSecondVersionReadIsAskedAgain) {
+    sim::Fault f;
+    f.op = sim::Op::Device;
+    f.device = static_cast<u16>(sim::DeviceKind::LedController);
+    f.code = sim::LED_FAULT_NO_ANSWER;
+    f.first = f.last = CMD_VERSION;
+    f.skip = 1;
+    f.count = 1;
+    ASSERT_TRUE(machine->AddFault(f));
+    machine->ClearTrace();
+    TKvrLedControl& c = Make();
+    EXPECT_EQ(Transfers().rfind("R00 X00 R00 R32", 0), 0u) << Transfers();
+    EXPECT_EQ(c.GetVersion(), 0x0102);
+    EXPECT_TRUE(Same(c.Channels[3], Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF)));
+}
+
 // Nothing read of the selection: the object picks channel 0, and the
 // controller is told, so both agree.
 TEST_F(KvrLedControlTest, ASelectionThatCouldNotBeReadBecomesChannelZeroOnBoth) {
