@@ -125,7 +125,9 @@ TEST_F(SingleInstanceTest, ALaterStartWaitsForTheRunningOneToListen) {
     ASSERT_TRUE(Start({}, running));
     int sleeps = 0;
     os::SetSleepForTesting([&](u32) {
-        if (++sleeps == 3) EXPECT_TRUE(ListenForLaterStarts(running.get()));
+        if (++sleeps == 3) {
+            EXPECT_TRUE(ListenForLaterStarts(running.get()));
+        }
     });
     EXPECT_FALSE(Start({}, second));
     EXPECT_EQ(sleeps, 3) << "not heard before it listened";

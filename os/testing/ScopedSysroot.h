@@ -1,7 +1,6 @@
 #pragma once
 // Test fixture helper: a fresh, owner-only sysroot in a temporary folder,
 // named by NORVIK_SYSROOT while the object lives, removed afterwards.
-#include <optional>
 #include <string>
 
 #include "os/ScopedVariable.h"
@@ -11,7 +10,7 @@ namespace os::testing {
 
 class ScopedSysroot {
 public:
-    ScopedSysroot() { variable_.emplace("NORVIK_SYSROOT", folder_.Path().c_str()); }
+    ScopedSysroot() = default;
     ScopedSysroot(const ScopedSysroot&) = delete;
     ScopedSysroot& operator=(const ScopedSysroot&) = delete;
 
@@ -19,7 +18,7 @@ public:
 
 private:
     ScopedFolder folder_{"sysroot"};
-    std::optional<TScopedVariable> variable_;  // goes before the folder
+    TScopedVariable variable_{"NORVIK_SYSROOT", folder_.Path().c_str()};  // made after the folder, gone before it
 };
 
 }  // namespace os::testing

@@ -99,7 +99,10 @@ TEST(SingleInstance, MessagesArriveWhateverTheSysrootsPathLength) {
         SCOPED_TRACE(length);
         // Folders of up to 60 characters below the temporary one.
         std::string root = folder.Path();
-        while (root.size() < length) root += "/" + std::string(std::min<size_t>(60, length - root.size()), 'r');
+        while (root.size() < length) {
+            root += '/';
+            root.append(std::min<size_t>(60, length - root.size()), 'r');
+        }
         os::TScopedVariable variable("NORVIK_SYSROOT", root.c_str());
         auto instance = os::SingleInstance::Acquire("Velarin");
         ASSERT_TRUE(instance) << os::GetLastError();

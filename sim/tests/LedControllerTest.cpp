@@ -360,10 +360,14 @@ TEST_F(LedRegisterMapTest, EachRegisterHasItsLengthAndLayout) {
             EXPECT_EQ(Write(r.reg, wrong), sim::SmbusStatus::Ok);
             EXPECT_EQ(Read(r.reg), before);
         }
-        if (r.mode) ASSERT_EQ(Write(0x30, {r.mode}), sim::SmbusStatus::Ok);
+        if (r.mode) {
+            ASSERT_EQ(Write(0x30, {r.mode}), sim::SmbusStatus::Ok);
+        }
         EXPECT_EQ(Write(r.reg, r.written), sim::SmbusStatus::Ok);
         EXPECT_EQ(Read(r.reg), r.written);
-        if (r.shown) EXPECT_EQ(Shown(), r.shown);
+        if (r.shown) {
+            EXPECT_EQ(Shown(), r.shown);
+        }
     }
     // The firmware's version is read only: major, minor.
     EXPECT_EQ(Read(0x00), (Bytes{0x01, 0x02}));
