@@ -38,7 +38,6 @@
 #include <vector>
 
 #include "base/Types.h"
-#include "lighting/Nv51.h"
 
 namespace sim {
 
@@ -51,7 +50,7 @@ inline constexpr u8 kLedMcuDeviceId2 = 0x26;  // the second device ID byte of ou
 // A convention of ours for firmware images: the firmware's version, major
 // then minor byte, sits at this offset of the image (and so of the flash),
 // where the controller's firmware reports it from.
-inline constexpr u32 kFirmwareVersionOffset = nv51::ImageVersionOffset;
+inline constexpr u32 kFirmwareVersionOffset = 0x0010;
 
 // The firmware images the build stages beside Tolvane (norvik_fwimage),
 // which a board profile's controller can also carry from the start.
