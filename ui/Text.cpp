@@ -80,7 +80,7 @@ void BreakParagraph(cairo_t* cr, const std::string& paragraph, int wrapWidth, st
             line = candidate;
         }
         // Only a line of one word can be too wide.
-        BreakWord(cr, line, wrapWidth, lines);
+        if (line.size() == word.size()) BreakWord(cr, line, wrapWidth, lines);
         if (space == std::string::npos) break;
         pos = space + 1;
     }
