@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -169,15 +171,24 @@ int KeepRegular(int fd) {
 
 constexpr const char* kTemporaryInfix = ".tmp-";
 constexpr int kMaxLinks = 40;
+// What follows the infix: "<pid>-<stamp>-<count>", at most this long.
+constexpr size_t kTemporaryTailMax = 10 + 1 + 6 + 1 + 10;
+
+// The start of the temporary files' names of `name`: the name itself, cut
+// where a longer one would not leave room for what follows in a folder entry.
+std::string TemporaryPrefix(const std::string& name) {
+    const size_t room = NAME_MAX - std::strlen(kTemporaryInfix) - kTemporaryTailMax;
+    return name.substr(0, room) + kTemporaryInfix;
+}
 
 // A new file beside `name` in `folder`, created exclusively and locked by
-// this writer until it goes; its name in `temp`: name, ".tmp-", the process
-// id, a time stamp and a count.
+// this writer until it goes; its name in `temp`: the name (cut when long),
+// ".tmp-", the process id, a time stamp and a count.
 int CreateTemporary(int folder, const std::string& name, u32 mode, std::string& temp) {
     static std::atomic<u32> counter{0};
     const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = name + kTemporaryInfix + std::to_string(::getpid()) + "-" + std::to_string(now % 1000000) + "-" +
+        temp = TemporaryPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(now % 1000000) + "-" +
                std::to_string(counter++);
         int fd = ::openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) ::flock(fd, LOCK_EX);
@@ -213,7 +224,7 @@ pid_t WriterOf(const std::string& rest) {
 // process the name gives is gone and nobody holds the file's lock (a
 // process of another pid namespace may share the folder).
 void RemoveLeftovers(int folder, const std::string& name) {
-    const std::string prefix = name + kTemporaryInfix;
+    const std::string prefix = TemporaryPrefix(name);
     const int fd = ::openat(folder, ".", kFolderFlags);
     if (fd < 0) return;
     DIR* dir = ::fdopendir(fd);

@@ -83,7 +83,8 @@ bool MoveFileReplace(const std::string& from, const std::string& to);
 // `path` that names a device, FIFO, socket or folder is refused
 // (ERROR_ACCESS_DENIED); a symlink there is replaced, never followed.
 //
-// A temporary file's name is the file's name, ".tmp-" and the writer's
+// A temporary file's name is the file's name (cut where a longer one would
+// not fit a folder entry), ".tmp-" and the writer's
 // process id, and the writer holds a lock on it until it is renamed. The
 // temporary files of a writer that died in the middle (killed) are removed
 // by the next write of the same name: only those whose process is gone and

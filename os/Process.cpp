@@ -128,8 +128,11 @@ private:
 };
 
 // Spawns with the null device on the standard descriptors and nothing else
-// inherited. 0 or the spawn's error number.
-int Spawn(pid_t& pid, const std::vector<std::string>& args, const std::string& folder, bool searchPath) {
+// inherited; with `ownSession` in a session of its own, away from our
+// terminal and the signals it sends our process group. 0 or the spawn's
+// error number.
+int Spawn(pid_t& pid, const std::vector<std::string>& args, const std::string& folder, bool searchPath,
+          bool ownSession) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -146,7 +149,8 @@ int Spawn(pid_t& pid, const std::vector<std::string>& args, const std::string& f
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (ownSession ? POSIX_SPAWN_SETSID : 0));
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -183,7 +187,7 @@ bool CreateProcess(const std::vector<std::string>& args, const std::string& fold
         return false;
     }
     pid_t pid = 0;
-    if (const int error = Spawn(pid, args, folder, false); error != 0) {
+    if (const int error = Spawn(pid, args, folder, false, true); error != 0) {
         SetLastError(ErrorFromSpawn(error));
         return false;
     }
@@ -226,7 +230,7 @@ bool ShellOpen(const std::string& target) {
         return false;
     }
     pid_t pid = 0;
-    if (const int error = Spawn(pid, {"xdg-open", target}, "", true); error != 0) {
+    if (const int error = Spawn(pid, {"xdg-open", target}, "", true, false); error != 0) {
         SetLastError(ErrorFromSpawn(error));
         return false;
     }

@@ -26,8 +26,9 @@ struct ProcessInformation {
 // Starts the program `args[0]`, an absolute path, with the argument vector
 // `args`, the environment of this process and `folder` as its working folder
 // (empty: this process's). It runs without a console: its standard input,
-// output and error are the null device, and no other descriptor of this
-// process reaches it. False with the last error when it cannot start
+// output and error are the null device, no other descriptor of this
+// process reaches it, and it runs in a session of its own, so the signals
+// of our terminal (Ctrl+C, a hang-up) do not reach it. False with the last error when it cannot start
 // (ERROR_INVALID_PARAMETER for a relative or empty path,
 // ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED for a program that cannot run).
 bool CreateProcess(const std::vector<std::string>& args, const std::string& folder, ProcessInformation& info);

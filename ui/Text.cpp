@@ -35,6 +35,33 @@ double TextWidth(cairo_t* cr, const std::string& utf8) {
     return e.x_advance;
 }
 
+// Where the UTF-8 character that starts at `at` ends.
+size_t NextCharacter(const std::string& utf8, size_t at) {
+    do ++at;
+    while (at < utf8.size() && (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80);
+    return at;
+}
+
+// Breaks a word wider than the line between characters: each full line goes
+// to `lines` (at least one character, however narrow the line), and the
+// rest, which fits (or is one character), stays in `word`.
+void BreakWord(cairo_t* cr, std::string& word, int wrapWidth, std::vector<TTextLine>& lines) {
+    while (NextCharacter(word, 0) < word.size() && TextWidth(cr, word) > wrapWidth) {
+        std::vector<size_t> ends;
+        for (size_t at = 0; at < word.size();) ends.push_back(at = NextCharacter(word, at));
+        // The longest start that fits (widths grow with the length).
+        size_t low = 0, high = ends.size() - 1;
+        while (low < high) {
+            const size_t middle = (low + high + 1) / 2;
+            if (TextWidth(cr, word.substr(0, ends[middle])) <= wrapWidth) low = middle;
+            else high = middle - 1;
+        }
+        const std::string part = word.substr(0, ends[low]);
+        lines.push_back({part, TextWidth(cr, part)});
+        word.erase(0, ends[low]);
+    }
+}
+
 void BreakParagraph(cairo_t* cr, const std::string& paragraph, int wrapWidth, std::vector<TTextLine>& lines) {
     if (wrapWidth <= 0) {
         lines.push_back({paragraph, TextWidth(cr, paragraph)});
@@ -52,6 +79,8 @@ void BreakParagraph(cairo_t* cr, const std::string& paragraph, int wrapWidth, st
         } else {
             line = candidate;
         }
+        // Only a line of one word can be too wide.
+        if (line.size() == word.size()) BreakWord(cr, line, wrapWidth, lines);
         if (space == std::string::npos) break;
         pos = space + 1;
     }

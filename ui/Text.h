@@ -27,8 +27,8 @@ void SelectFont(cairo_t* cr, const TFont& font);
 int LineHeight(const TFont& font);
 
 // The lines of `text`: broken at line ends, and, when wrapWidth > 0, at
-// blanks so that each line fits (a single word wider than that keeps a
-// line of its own).
+// blanks so that each line fits (a single word wider than that is broken
+// between its characters).
 std::vector<TTextLine> BreakLines(cairo_t* cr, const TFont& font, const UnicodeString& text, int wrapWidth);
 
 // Width and height the text needs (wrapWidth as for BreakLines).

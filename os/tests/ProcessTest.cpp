@@ -96,6 +96,21 @@ TEST_F(ProcessTest, ARunningProcessTimesOutAndIsStillActive) {
     os::CloseHandle(info.Process);
 }
 
+// Without a console of its own the process would share ours: Ctrl+C or a
+// hang-up of the terminal that started us would stop it as well (the
+// flasher midway through a flash).
+TEST_F(ProcessTest, TheProcessRunsApartFromOurTerminalAndItsSignals) {
+    os::ProcessInformation info;
+    ASSERT_TRUE(os::CreateProcess({"/bin/sh", "-c", "while [ ! -e go ]; do sleep 0.02; done; exit 4"}, folder.Path(),
+                                  info));
+    const pid_t pid = static_cast<pid_t>(info.ProcessId);
+    EXPECT_EQ(::getsid(pid), pid) << "a session of its own, without a controlling terminal";
+    EXPECT_NE(::getpgid(pid), ::getpgrp()) << "not in our process group";
+    std::ofstream(PathOf("go")) << "";
+    EXPECT_EQ(os::WaitForSingleObject(info.Process, 10000), os::WAIT_OBJECT_0);
+    os::CloseHandle(info.Process);
+}
+
 TEST_F(ProcessTest, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
     const std::vector<std::string> tricky = {"/file=image.bin", "a b; touch hacked", "$(touch hacked)", "`x`", ""};
     EXPECT_EQ(RunShell("for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt", tricky), 0u);

@@ -85,6 +85,9 @@ protected:
 
 TEST_F(SaveFileTest, TheFileTheNameStandsForIsReplacedAndKeepsItsPermissions) {
     fs::create_directory(In("sub"));
+    // Names as long as a folder takes (255 bytes): the temporary file's
+    // longer name must still fit.
+    const std::string longest(255, 'n'), longExisting = std::string(250, 'e') + ".bin";
     const struct {
         const char* what;
         std::function<void()> make;
@@ -110,6 +113,9 @@ TEST_F(SaveFileTest, TheFileTheNameStandsForIsReplacedAndKeepsItsPermissions) {
          }, "first.txt", "sub/end.txt", 0660},
         {"a link to a missing file", [&] { fs::create_symlink("made.txt", In("dangling.txt")); },
          "dangling.txt", "made.txt", 0600},
+        {"a new file of the longest name", [] {}, longest.c_str(), longest.c_str(), 0600},
+        {"a file of a long name", [&] { MakeFile(In(longExisting), "old", 0640); }, longExisting.c_str(),
+         longExisting.c_str(), 0640},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "os/Utf8.h"
 #include "ui/Label.h"
+#include "ui/Text.h"
 #include "ui/SmoothLabel.h"
 #include "ui/testing/UiTesting.h"
 
@@ -60,6 +62,32 @@ TEST_F(LabelTest, AFixedSizeLabelWrapsAndCutsItsTextAtItsEdges) {
     EXPECT_EQ(label->Height(), 49) << "the label does not grow";
     label->SetHeight(150);
     EXPECT_GT(LowestInk(), 70) << "the cut text is there";
+}
+
+// A word wider than the line (a long file name in a message box) is broken
+// where the line ends, between whole characters, and none of it is lost.
+TEST(TextLines, AWordWiderThanTheLineIsBrokenNotCut) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    TFont font;
+    font.SetHeight(-16);
+    std::string name;
+    for (int i = 0; i < 8; ++i) name += "VeryLongFirmwareImageName\xC3\xBC";  // "ü": two bytes
+    const std::string text = "The firmware image " + name + ".bin holds version 1.2.";
+    constexpr int wrapWidth = 420;
+    const std::vector<TTextLine> lines = BreakLines(cr, font, os::WideFromUtf8(text), wrapWidth);
+    std::string joined;
+    for (const TTextLine& line : lines) {
+        EXPECT_LE(line.Width, wrapWidth) << line.Utf8;
+        EXPECT_EQ(os::Utf8FromWide(os::WideFromUtf8(line.Utf8)), line.Utf8) << "whole characters only";
+        joined += line.Utf8;
+    }
+    EXPECT_NE(joined.find(name + ".bin"), std::string::npos) << "the whole name is there";
+    EXPECT_EQ(lines.front().Utf8, "The firmware image") << "words that fit still break at blanks";
+    // Narrower than any character: one character a line, never an empty loop.
+    EXPECT_EQ(BreakLines(cr, font, L"abc", 1).size(), 3u);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 TEST_F(LabelTest, AutoSizeFitsTheText) {
