@@ -295,6 +295,36 @@ TEST_F(NorvikLedPanelTest, FromApplyAllToChannel1) {
     EXPECT_EQ(ControllerState().apply, 1);
 }
 
+// The controller comes with a channel selected that the model names
+// nowhere (another program chose it): the tab starts on the first listed
+// channel, on the controller too, so that the list, the wheel and Apply All
+// all act on a channel the window shows.
+TEST_F(NorvikLedPanelTest, AStartOnAChannelTheListLacksTakesTheFirstListedChannel) {
+    const std::string modelFile = "Model/BrackenVelo/Model.xml";
+    WriteFile(modelFile, Edited(ReadFile(modelFile), {{R"(ChannelId="1")", R"(ChannelId="-1")"}}));
+    TModelConf::ResetForTesting();
+    Board([](sim::LedControllerState& s) {
+        SetChannel(s, 0, LED_MODE_STATIC, {0xFF, 0, 0});
+        SetChannel(s, 1, LED_MODE_STATIC, {0, 0xFF, 0});
+        s.channel = 1;
+    });
+    TNorvikLedPanel* p = Panel();
+    EXPECT_EQ(p->CurrentChannel, 0);
+    EXPECT_EQ(p->cmbChannel->ItemIndex(), 0);
+    EXPECT_EQ(ControllerState().channel, 0);
+    // The wheel shows channel 0's red.
+    EXPECT_EQ(p->ColorWheel->Color.Red, 0xFF);
+    EXPECT_EQ(p->ColorWheel->Color.Green, 0);
+
+    // Apply All from the list: channel 0's setting lights every channel.
+    PickItem(p->cmbChannel, p->cmbChannel->ItemCount() - 1);
+    session->Advance(200);
+    EXPECT_TRUE(p->ApplyAll);
+    EXPECT_EQ(p->LockChannel, 0);
+    EXPECT_EQ(ControllerState().apply, 1);
+    EXPECT_EQ(ControllerState().channel, 0);
+}
+
 TEST_F(NorvikLedPanelTest, AZoneClickSelectsItsChannelAndAnUnknownOneNothing) {
     Board([](sim::LedControllerState& s) { SetChannel(s, 2, LED_MODE_BREATHING, {0, 0xFF, 0, 40}); });
     TNorvikLedPanel* p = Panel();
