@@ -297,13 +297,8 @@ void TNorvikLedPanel::LoadState() {
     // A channel the list does not name (another program selected it) would
     // be edited unseen: the first listed channel is taken, on the controller too.
     const int first = ChannelOfEntry(0);
-    if (!ApplyAll && EntryOfChannel(CurrentChannel) < 0 && nv51::IsChannel(static_cast<u32>(first))) {
-        std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
-        _KVR_LED_PROPERTY* record = Control->GetChannelProperty(static_cast<u8>(first));
-        Control->SelectChannel(record);
-        CurrentChannel = LockChannel = first;
-        LedOn = record->Mode != LED_MODE_OFF;
-    }
+    if (!ApplyAll && EntryOfChannel(CurrentChannel) < 0 && nv51::IsChannel(static_cast<u32>(first)))
+        OnLockLedChannel(first, L"");
     ShowLedOnOff(LedOn);
     ShowApplyAllState(ApplyAll);
     ShowChannelName(CurrentChannel);
