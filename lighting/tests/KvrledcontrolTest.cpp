@@ -303,14 +303,8 @@ TEST_F(KvrLedControlTest, SwitchingApplyAllOffLetsEachChannelShowItsOwn) {
 // selected, and nothing of the unknown one is sent until it has been read.
 TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
     // The third mode read (channel 2's) goes unanswered.
-    sim::Fault f;
-    f.op = sim::Op::Device;
-    f.device = static_cast<u16>(sim::DeviceKind::LedController);
-    f.code = sim::LED_FAULT_NO_ANSWER;
-    f.first = f.last = CMD_LED_MODE;
-    f.skip = 2;
-    f.count = 1;
-    ASSERT_TRUE(machine->AddFault(f));
+    const auto thirdModeReadUnanswered = [this] { ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_LED_MODE, 0, 1, 2); };
+    thirdModeReadUnanswered();
     Controller([](sim::LedControllerState& s) { s.channel = 3; });
     TKvrLedControl& c = Make();
     EXPECT_TRUE(Same(c.Channels[0], Record(LED_MODE_STATIC, 0, 0x22, 0xD3, 0xEE, 0xFFFF, 0xFF)));
@@ -327,7 +321,7 @@ TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
     EXPECT_EQ(c.Channels[2].Mode, LED_MODE_OFF);
 
     Controller([](sim::LedControllerState& s) { s.channel = 1; });
-    ASSERT_TRUE(machine->AddFault(f));  // the first two mode reads answer, the third not
+    thirdModeReadUnanswered();
     c.Channels[2] = UnknownLedProperty(2);
     machine->ClearTrace();
     EXPECT_FALSE(c.ReadAll());
@@ -346,14 +340,7 @@ TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
 // one the lighting model keeps): it is asked again, so the version word is
 // the firmware's and the Music register keeps its colour layout.
 TEST_F(KvrLedControlTest, AMissedSecondVersionReadIsAskedAgain) {
-    sim::Fault f;
-    f.op = sim::Op::Device;
-    f.device = static_cast<u16>(sim::DeviceKind::LedController);
-    f.code = sim::LED_FAULT_NO_ANSWER;
-    f.first = f.last = CMD_VERSION;
-    f.skip = 1;
-    f.count = 1;
-    ASSERT_TRUE(machine->AddFault(f));
+    ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_VERSION, 0, 1, 1);
     machine->ClearTrace();
     TKvrLedControl& c = Make();
     EXPECT_EQ(Transfers().rfind("R00 X00 R00 R32", 0), 0u) << Transfers();

@@ -77,7 +77,7 @@ void LedControlFixture::SetLighting(bool apply) {
     });
 }
 
-void LedControlFixture::ControllerFault(u16 code, u8 reg, u64 value, i32 count) {
+void LedControlFixture::ControllerFault(u16 code, u8 reg, u64 value, i32 count, u32 skip) {
     sim::Fault f;
     f.op = sim::Op::Device;
     f.device = kControllerKind;
@@ -85,6 +85,7 @@ void LedControlFixture::ControllerFault(u16 code, u8 reg, u64 value, i32 count) 
     f.first = f.last = reg;
     f.value = value;
     f.count = count;
+    f.skip = skip;
     ASSERT_TRUE(machine->AddFault(f));
 }
 

@@ -35,8 +35,8 @@ protected:
     void SetLighting(bool apply = false);
 
     // A fault rule of the controller's own (sim/LedController.h) at a
-    // register; count -1: always.
-    void ControllerFault(u16 code, u8 reg, u64 value = 0, i32 count = -1);
+    // register, after `skip` accesses pass; count -1: always.
+    void ControllerFault(u16 code, u8 reg, u64 value = 0, i32 count = -1, u32 skip = 0);
     // The bus's own no-answer rule for the controller's address.
     void BusSilent();
 
