@@ -264,7 +264,7 @@ TEST_F(XmlBaseSaveTest, SaveWritesTheFileALinkStandsFor) {
 TEST_F(XmlBaseSaveTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
     Write("Conf/Velarin.xml", "<Root><A v=\"1\"/></Root>");
     const std::string path = In("Conf/Velarin.xml");
-    const pid_t killed = os::testing::StartStoppedChild([&](const std::function<void()>& stop) {
+    os::testing::StoppedChild killed([&](const std::function<void()>& stop) {
         WriteFileReplacing(path, [&](FILE* file) {
             std::fputs("<Root><A v=", file);
             std::fflush(file);
@@ -272,8 +272,8 @@ TEST_F(XmlBaseSaveTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
             return false;
         });
     });
-    ASSERT_GT(killed, 0);
-    os::testing::KillAndReap(killed);
+    ASSERT_GT(killed.Pid(), 0);
+    killed.Kill();
     ASSERT_EQ(FilesIn(In("Conf")).size(), 2u) << "the killed save's file";
 
     TKvrXmlBase xml;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -51,8 +52,8 @@ void MakeFile(const std::string& path, const std::string& text, u32 mode) {
 
 // A child stopped in the middle of a save of `path`: its temporary file
 // made and half written.
-pid_t StartBlockedSave(const std::string& path) {
-    return os::testing::StartStoppedChild([&](const std::function<void()>& stop) {
+os::testing::StoppedChild StartBlockedSave(const std::string& path) {
+    return os::testing::StoppedChild([&](const std::function<void()>& stop) {
         os::SaveFile(path, [&](int fd) {
             os::WriteAll(fd, "half", 4);
             stop();
@@ -60,8 +61,6 @@ pid_t StartBlockedSave(const std::string& path) {
         });
     });
 }
-
-using os::testing::KillAndReap;
 
 class SaveFileTest : public ::testing::Test {
 protected:
@@ -179,12 +178,12 @@ TEST_F(SaveFileTest, BelowTheSysrootALinkIsReplacedNotFollowed) {
 TEST_F(SaveFileTest, TheNextSaveRemovesWhatKilledSavesLeft) {
     const std::string path = In("Velarin.xml");
     ASSERT_TRUE(Save(path, "old"));
-    const pid_t killed = StartBlockedSave(path), live = StartBlockedSave(path);
-    ASSERT_GT(killed, 0);
-    ASSERT_GT(live, 0);
-    KillAndReap(killed);
-    const std::string dead = "-" + std::to_string(killed) + "-";
-    const std::string killedPrefix = "Velarin.xml.tmp" + dead, livePrefix = "Velarin.xml.tmp-" + std::to_string(live) + "-";
+    os::testing::StoppedChild killed = StartBlockedSave(path), live = StartBlockedSave(path);
+    ASSERT_GT(killed.Pid(), 0);
+    ASSERT_GT(live.Pid(), 0);
+    const std::string dead = "-" + std::to_string(killed.Pid()) + "-";
+    const std::string killedPrefix = "Velarin.xml.tmp" + dead, livePrefix = "Velarin.xml.tmp-" + std::to_string(live.Pid()) + "-";
+    killed.Kill();
     auto entries = Entries();
     const auto starting = [&](const std::string& prefix) {
         return std::count_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -215,11 +214,35 @@ TEST_F(SaveFileTest, TheNextSaveRemovesWhatKilledSavesLeft) {
 
     // Once the writer is gone and the lock free, the next write (also one
     // of WriteWholeFile) removes them too.
-    KillAndReap(live);
+    live.Kill();
     ::close(held);
     ASSERT_TRUE(os::WriteWholeFile(path, "newer", 5));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Other.xml.tmp" + dead + "1-1", "Velarin.xml", "Velarin.xml.tmp-notes"}));
     EXPECT_EQ(Text(path), "newer");
+}
+
+// The stopped children of these tests end with the test whatever its
+// outcome: one left stopped by a failed assertion would hold the output
+// pipe it shares with the test, and the run would hang instead of failing.
+TEST(StoppedChildTest, IsKilledAndReapedWhenATestLeavesEarly) {
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);  // stands for the test's output, shared with the child
+    pid_t pid = -1;
+    [&] {
+        os::testing::StoppedChild child([](const std::function<void()>& stop) { stop(); });
+        pid = child.Pid();
+        // A failed assertion returns here, before the test's own Kill.
+    }();
+    ::close(output[1]);
+    ASSERT_GT(pid, 0);
+    // The child is gone, and with it its end of the pipe: the reader sees
+    // the end at once.
+    pollfd p{output[0], POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 0) == 1;
+    if (!ended) ::kill(pid, SIGKILL);  // so that this test fails instead of hanging
+    EXPECT_TRUE(ended) << "the child still holds the pipe";
+    EXPECT_EQ(::waitpid(pid, nullptr, 0), -1) << "reaped";
+    ::close(output[0]);
 }
 
 }  // namespace
