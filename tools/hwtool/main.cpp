@@ -6,7 +6,7 @@
 
 #include "driver/Readwrite.h"
 #include "os/Console.h"
-#include "tools/CommandLine.h"
+#include "cli/CommandLine.h"
 #include "tools/hwtool/Commands.h"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     hwtool::AddScriptCommands(app);
     hwtool::AddSmbusCommands(app);
 
-    tools::RefuseEmptyValues(app);
+    cli::RefuseEmptyValues(app);
 
     int result = 0;
     try {
