@@ -172,6 +172,40 @@ TEST_F(SaveFileTest, BelowTheSysrootALinkIsReplacedNotFollowed) {
     EXPECT_EQ(Text(In("outside.txt")), "outside");
 }
 
+// A name outside the sysroot that leads into it, by its own link or by a
+// folder's on the way, is refused like a device: the system's files (the
+// service table, the driver) are never replaced by what a user saves. Named
+// in the sysroot itself, a file there is saved as before.
+TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
+    const std::string services = os::SysPath("services.txt");
+    const std::string driver = os::SysPath("Windows/System32/drivers/KvrDrv202.sys");
+    fs::create_directories(fs::path(driver).parent_path());
+    MakeFile(services, "services", 0600);
+    MakeFile(driver, "driver", 0600);
+    fs::create_symlink(services, In("services"));
+    fs::create_symlink(driver, In("driver"));
+    fs::create_symlink(fs::relative(services, folder.Path()), In("relative"));
+    fs::create_symlink(os::SysPath("new.txt"), In("missing"));
+    fs::create_symlink("services", In("link-to-link"));
+    fs::create_symlink(os::SysPath("Windows"), In("windows"));
+    fs::create_symlink(sysroot.Path(), In("sysroot"));
+    for (const char* name : {"services", "driver", "relative", "missing", "link-to-link", "windows/win.ini",
+                             "sysroot/services.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Save(In(name), "new"));
+        EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(Text(services), "services");
+    EXPECT_EQ(Text(driver), "driver");
+    EXPECT_FALSE(fs::exists(os::SysPath("new.txt")));
+    EXPECT_FALSE(fs::exists(os::SysPath("Windows/win.ini")));
+    for (const auto& e : fs::recursive_directory_iterator(sysroot.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+    ASSERT_TRUE(Save(services, "saved"));
+    EXPECT_EQ(Text(services), "saved");
+}
+
 // Saves killed with SIGKILL in the middle leave their temporary files; the
 // next save of the name removes those whose writer is gone, never a live
 // writer's, nor files it cannot be sure of.
