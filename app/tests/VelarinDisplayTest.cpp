@@ -7,6 +7,8 @@
 // foreign board and of a failed update. Each test runs a private copy of the staged tree
 // with its own sysroot. Skipped where Xvfb or xdotool is missing.
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "app/tests/VelarinOnDisplay.h"
 
@@ -52,22 +54,42 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
     EXPECT_EQ(Running(), "") << "nothing of the program is left running";
 }
 
+// A thread of the process other than its main one, or 0.
+pid_t OtherThreadOf(pid_t pid) {
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != pid) return tid;
+    }
+    return 0;
+}
+
 // A signal to end (the terminal or session going away, Ctrl+C, kill)
 // closes the window as its close button does: the lighting is stored and
-// Velarin ends with 0.
+// Velarin ends with 0. Also when it lands on another thread than the main
+// one, which waits for the display (nothing happens there meanwhile).
 TEST_F(VelarinOnDisplay, EndingSignalsCloseTheWindowAndStoreTheLighting) {
     const fs::path settings = tree / "Conf" / "Velarin.xml";
     const fs::path defaults = fs::path(NORVIK_ASSETS_DIR) / "Conf" / "Velarin.xml";
     // The board's channel 0 is Static white; the default settings hold another colour.
     const std::string stored = R"(<Channel Index="0" Mode="0x11" Red="0xFF" Green="0xFF" Blue="0xFF")";
-    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-        SCOPED_TRACE(::strsignal(signal));
+    const struct {
+        int signal;
+        bool toAnotherThread;
+    } cases[] = {{SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}, {SIGTERM, true}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.toAnotherThread ? " to another thread" : ""));
         fs::copy_file(defaults, settings, fs::copy_options::overwrite_existing);
         RequireFirmware("0xFFFF", "");
         auto velarin = Start();
         ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
         std::this_thread::sleep_for(500ms);
-        ASSERT_EQ(::kill(velarin->Pid(), signal), 0);
+        if (c.toAnotherThread) {
+            const pid_t thread = OtherThreadOf(velarin->Pid());
+            ASSERT_NE(thread, 0);
+            ASSERT_EQ(::syscall(SYS_tgkill, velarin->Pid(), thread, c.signal), 0);
+        } else {
+            ASSERT_EQ(::kill(velarin->Pid(), c.signal), 0);
+        }
         EXPECT_EQ(velarin->Wait(30s), 0);
         std::stringstream text;
         text << std::ifstream(settings).rdbuf();

@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "os/ScopedVariable.h"
 #include "os/testing/ScopedSysroot.h"
@@ -144,6 +149,64 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/someone/.XCompose");
     EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr);
     system.reset();
+}
+
+// Blocks until the thread `tid` of this process waits in a poll (the window
+// system's wait for the display), at most ten seconds.
+bool WaitUntilPolling(pid_t tid) {
+    const std::string file = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        std::ifstream in(file);
+        long number = -1;
+        if (in >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// A signal to end (kill, Ctrl+C, a hang-up) that lands on another thread
+// than the one waiting for the display's events, a worker say, still ends
+// that wait at once, as the quit event: nothing else need happen on the
+// display first. Each signal gets its default action back with the window
+// system.
+TEST(Display, AnEndingSignalOnAnotherThreadWakesTheWait) {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay xvfb(320, 200);
+    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
+    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
+    std::string error;
+    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
+    ASSERT_NE(system, nullptr) << error;
+    // SDL waits on the display only while a window shows; else it polls.
+    THostWindowParams params;
+    params.Width = 100;
+    params.Height = 50;
+    std::unique_ptr<THostWindow> window = system->CreateWindow(params);
+    window->Show();
+    const pid_t waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        bool polling = false;
+        std::thread worker([&] {
+            polling = WaitUntilPolling(waiter);
+            ::raise(signal);  // delivered to this thread
+        });
+        bool quit = false;
+        for (auto end = std::chrono::steady_clock::now() + 10s; !quit && std::chrono::steady_clock::now() < end;) {
+            THostEvent event;
+            if (system->WaitEvent(event, 10000)) quit = event.Kind == THostEventKind::Quit;
+        }
+        worker.join();
+        EXPECT_TRUE(polling) << "the wait was not seen";
+        EXPECT_TRUE(quit) << "the wait went on";
+    }
+    window.reset();
+    system.reset();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << ::strsignal(signal);
+    }
 }
 
 // A worker's wake-up reaches SDL's second X connection as an event sent to
