@@ -294,5 +294,6 @@ void TApplication::ResetForTesting() {
     delete Application;
     ui::ClearMessagesForTesting();
     ui::SetMessageBoxLook({});
+    ui::ResetMessageBoxesForTesting();
     Application = new TApplication();
 }

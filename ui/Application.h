@@ -79,7 +79,8 @@ public:
     bool TimerTick(TTimer* timer, WPARAM tick);
 
     // Tests: a fresh application object (every form it owns is destroyed),
-    // an empty queue and the plain look of message boxes.
+    // an empty queue and the plain look of message boxes, which wait for
+    // their answer.
     static void ResetForTesting();
 
 private:

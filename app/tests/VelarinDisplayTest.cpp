@@ -3,9 +3,10 @@
 // velarin-display-test.png in the build folder), dragged by its title bar,
 // closed by its close button; ended by a signal; a second start;
 // "/UNINSTALL" (also with a long sysroot path); firmware updates through
-// Tolvane (an older controller, an erased one); and the message boxes of a
-// foreign board and of a failed update. Each test runs a private copy of the staged tree
-// with its own sysroot. Skipped where Xvfb or xdotool is missing.
+// Tolvane (an older controller, an erased one); the message boxes of a
+// foreign board and of a failed update, answered or closed by a close
+// request. Each test runs a private copy of the staged tree with its own
+// sysroot. Skipped where Xvfb or xdotool is missing.
 #include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -212,6 +213,50 @@ TEST_F(VelarinOnDisplay, AFailedUpdateShowsItsBoxAndTheWindowFollowsTheAnswer) {
     EXPECT_EQ(uninstall.Wait(30s), 1);
     EXPECT_EQ(velarin->Wait(10s), 0);
     EXPECT_EQ(Running(), "");
+}
+
+// A close request while a box waits for its answer (a signal, or a later
+// start with /UNINSTALL) answers the box as Escape does, and Velarin ends
+// as after that answer: at once after the start-up check's box (a board the
+// model list does not know), after starting its window after the failed
+// update's box (a stuck pin of the programming link). The boxes are saved as
+// velarin-box-before-close-*.png; the uninstalling start does not give up.
+TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
+    const int kUninstall = 0;
+    const struct {
+        const char* box;
+        const char* title;
+        int request;  // a signal, or kUninstall
+    } cases[] = {
+        {"start-up", "^Error 0x", SIGTERM},  {"start-up", "^Error 0x", SIGHUP},
+        {"start-up", "^Error 0x", SIGINT},   {"start-up", "^Error 0x", kUninstall},
+        {"update", "^Firmware update$", SIGTERM}, {"update", "^Firmware update$", kUninstall},
+    };
+    for (const auto& c : cases) {
+        const std::string request = c.request == kUninstall ? "/UNINSTALL" : ::strsignal(c.request);
+        SCOPED_TRACE(std::string(c.box) + " box, " + request);
+        if (std::string(c.box) == "start-up") {
+            CreateBoard("quillon-b5");
+        } else {
+            CreateBoard("bracken-velo");
+            ASSERT_EQ(Run(Bin("boardsim") + " fault add device --device nets --code stuck-low --at 2").status, 0);
+        }
+        auto velarin = Start();
+        const Window box = FindVisibleWindow(xvfb->Name(), c.title, 120s);
+        ASSERT_NE(box, 0u) << "no box on the screen";
+        std::this_thread::sleep_for(500ms);  // its first frame reaches the screen
+        SaveScreen(display, std::string("velarin-box-before-close-") + c.box + ".png");
+        EXPECT_EQ(velarin->Wait(500ms), -1) << "it waits for the answer";
+        if (c.request == kUninstall) {
+            const auto uninstall = Run(Bin("Velarin") + " /UNINSTALL 2>&1");
+            EXPECT_EQ(uninstall.status, 1);
+            EXPECT_EQ(uninstall.out, "") << "it did not give up";
+        } else {
+            ASSERT_EQ(::kill(velarin->Pid(), c.request), 0);
+        }
+        EXPECT_EQ(velarin->Wait(30s), 0);
+        EXPECT_EQ(Running(), "");
+    }
 }
 
 }  // namespace
