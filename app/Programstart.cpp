@@ -87,6 +87,16 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
     return true;
 }
 
+bool OpenDisplay() {
+    try {
+        Application->Initialize();
+        return true;
+    } catch (const Exception& e) {
+        TellUser(os::Utf8FromWide(GetAppFileName()) + ": " + os::Utf8FromWide(e.Message));
+        return false;
+    }
+}
+
 bool ListenForLaterStarts(os::SingleInstance* instance) {
     if (!instance) return false;  // CheckSingleInstance has said why there is no lock
     const HWND application = Application->Handle();

@@ -39,6 +39,11 @@ inline constexpr unsigned kListenWaitMs = 2000;
 // instance lock is taken into `instance`, and the result is true.
 bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<os::SingleInstance>& instance);
 
+// Opens the display for the application object; false, said on standard
+// error, when there is none or it cannot be opened: no window, no box can
+// show then.
+bool OpenDisplay();
+
 // Hands the messages of later starts to the application object. Called once
 // the application is initialised: a message wakes the window system, which
 // must not be replaced after that. False when there is no instance lock,

@@ -25,7 +25,8 @@ public:
     ~TApplication() override;
 
     // Opens the display (SDL on X11) unless a window system is set already;
-    // throws Exception when it cannot. Without it, windows stay off-screen.
+    // throws Exception, saying why, when there is none or it cannot be
+    // opened. Without it, windows stay off-screen.
     void Initialize();
 
     UnicodeString Title;

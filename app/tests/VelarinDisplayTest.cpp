@@ -5,8 +5,9 @@
 // "/UNINSTALL" (also with a long sysroot path); firmware updates through
 // Tolvane (an older controller, an erased one); the message boxes of a
 // foreign board and of a failed update, answered or closed by a close
-// request. Each test runs a private copy of the staged tree with its own
-// sysroot. Skipped where Xvfb or xdotool is missing.
+// request; and a start without a display. Each test runs a private copy of
+// the staged tree with its own sysroot. Skipped where Xvfb or xdotool is
+// missing.
 #include <cstring>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -256,6 +257,26 @@ TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
         }
         EXPECT_EQ(velarin->Wait(30s), 0);
         EXPECT_EQ(Running(), "");
+    }
+}
+
+// Without a display, or with one that cannot be opened, Velarin says so on
+// standard error and ends with 1: it did not run.
+TEST_F(VelarinOnDisplay, WithoutADisplayItSaysSoAndEndsWith1) {
+    const struct {
+        const char* display;
+        const char* said;
+    } cases[] = {
+        {"", "Velarin: no display to show windows on (DISPLAY is not set)\n"},
+        {":4097", "Velarin: cannot open the display :4097: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const auto run = os::testing::RunCommand("NORVIK_SYSROOT=" + sysroot + " DISPLAY=" + c.display + " " +
+                                                 Bin("Velarin") + " 2>&1");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind(c.said, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
     }
 }
 
