@@ -3,7 +3,8 @@
 // (no window manager runs, so the window follows the pointer itself) and
 // its close button ends the program. The screen is saved as
 // ui-display-test.png in the build folder. The window system's start
-// leaves the environment as it found it. Skipped where Xvfb or xdotool is
+// leaves the environment as it found it, and an ending signal wakes its
+// wait whichever thread it lands on. Skipped where Xvfb or xdotool is
 // missing.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -151,6 +153,41 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     system.reset();
 }
 
+// The window system opened on a virtual display of its own.
+class WindowSystemOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb = std::make_unique<VirtualDisplay>(320, 200);
+        ASSERT_FALSE(xvfb->Name().empty()) << "Xvfb did not start";
+        onIt.emplace("DISPLAY", xvfb->Name().c_str());
+        std::string error;
+        system = OpenSdlWindowSystem(error);
+        ASSERT_NE(system, nullptr) << error;
+    }
+
+    std::unique_ptr<VirtualDisplay> xvfb;
+    std::optional<os::TScopedVariable> onIt;
+    std::unique_ptr<TWindowSystem> system;  // goes first
+};
+
+// A worker's wake-up reaches SDL's second X connection as an event sent to
+// a window, which a busy server may take after the window closed. Such a
+// BadWindow leaves the program running.
+TEST_F(WindowSystemOnDisplay, AnEventSentToAClosedWindowIsHarmless) {
+    Display* display = XOpenDisplay(xvfb->Name().c_str());
+    ASSERT_NE(display, nullptr);
+    Window closed = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, closed);
+    XEvent wake{};
+    wake.xclient.type = ClientMessage;
+    wake.xclient.window = closed;
+    wake.xclient.format = 32;
+    XSendEvent(display, closed, False, NoEventMask, &wake);
+    XSync(display, False);  // the default handler would end the test here
+    XCloseDisplay(display);
+}
+
 // Blocks until the thread `tid` of this process waits in a poll (the window
 // system's wait for the display), at most ten seconds.
 bool WaitUntilPolling(pid_t tid) {
@@ -169,14 +206,7 @@ bool WaitUntilPolling(pid_t tid) {
 // that wait at once, as the quit event: nothing else need happen on the
 // display first. Each signal gets its default action back with the window
 // system.
-TEST(Display, AnEndingSignalOnAnotherThreadWakesTheWait) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay xvfb(320, 200);
-    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
-    std::string error;
-    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
-    ASSERT_NE(system, nullptr) << error;
+TEST_F(WindowSystemOnDisplay, AnEndingSignalOnAnotherThreadWakesTheWait) {
     // SDL waits on the display only while a window shows; else it polls.
     THostWindowParams params;
     params.Width = 100;
@@ -207,31 +237,6 @@ TEST(Display, AnEndingSignalOnAnotherThreadWakesTheWait) {
         ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
         EXPECT_EQ(action.sa_handler, SIG_DFL) << ::strsignal(signal);
     }
-}
-
-// A worker's wake-up reaches SDL's second X connection as an event sent to
-// a window, which a busy server may take after the window closed. Such a
-// BadWindow leaves the program running.
-TEST(Display, AnEventSentToAClosedWindowIsHarmless) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay xvfb(320, 200);
-    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
-    std::string error;
-    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
-    ASSERT_NE(system, nullptr) << error;
-
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    Window closed = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    XDestroyWindow(display, closed);
-    XEvent wake{};
-    wake.xclient.type = ClientMessage;
-    wake.xclient.window = closed;
-    wake.xclient.format = 32;
-    XSendEvent(display, closed, False, NoEventMask, &wake);
-    XSync(display, False);  // the default handler would end the test here
-    XCloseDisplay(display);
 }
 
 }  // namespace
