@@ -279,9 +279,12 @@ void TMainForm::ReleaseAll() {
 
 void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
     if (FirstShowRunning) {
-        // Carried out once first show has finished.
+        // Carried out once first show has finished. A box waiting for its
+        // answer (a failed check's, a failed update's) is answered as
+        // Escape does, so that first show goes on to its end.
         CloseDeferred = true;
         CanClose = false;
+        ui::AnswerMessageBoxes();
         return;
     }
     ReleaseAll();

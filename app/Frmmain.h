@@ -17,6 +17,9 @@
 // firmware update dialog lets the message loop run while Tolvane works),
 // close requests are held back and carried out once first show has
 // finished, so nothing that first show goes on to use is released under it.
+// A message box waiting for its answer then is answered as Escape answers
+// it, and so is every box first show shows after (its text goes to
+// standard error): a close request always closes.
 #include <string>
 
 #include "base/Strings.h"

@@ -23,10 +23,19 @@ bool SameOption(const std::string& arg, const char* option) {
     return true;
 }
 
-// Waits until the instance has ended (its lock is free), at most `ms`.
-void WaitForEnd(const std::string& name, unsigned ms) {
-    for (unsigned waited = 0; waited < ms && os::InstanceRunning(name); waited += PollMs) os::Sleep(PollMs);
+// Waits until the instance has ended (its lock is free), at most `ms`;
+// false when it still runs then.
+bool WaitForEnd(const std::string& name, unsigned ms) {
+    for (unsigned waited = 0; waited < ms; waited += PollMs) {
+        if (!os::InstanceRunning(name)) return true;
+        os::Sleep(PollMs);
+    }
+    return !os::InstanceRunning(name);
 }
+
+// Says on standard error what went wrong for a start that was refused (its
+// debug console stays closed).
+void TellUser(const std::string& text) { os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE), text + "\n"); }
 
 // Sends the messages to the running instance, trying again while it runs
 // and does not listen yet, at most kListenWaitMs. When it cannot be reached
@@ -38,9 +47,7 @@ bool TellRunningInstance(const std::string& name, const std::vector<u32>& messag
         const u32 error = os::GetLastError();
         if (!os::InstanceRunning(name)) return false;
         if (waited >= kListenWaitMs) {
-            os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE),
-                              name + " is running but takes no messages from later starts: " +
-                                  os::FormatMessageText(error) + "\n");
+            TellUser(name + " is running but takes no messages from later starts: " + os::FormatMessageText(error));
             return false;
         }
         os::Sleep(PollMs);
@@ -62,7 +69,9 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
     const TStartOptions options = ReadStartOptions(args);
     const std::string name = os::Utf8FromWide(GetAppFileName());
     if (options.Uninstall) {
-        if (TellRunningInstance(name, {UM_UNINSTALL, UM_APP_CLOSE})) WaitForEnd(name, kUninstallWaitMs);
+        if (TellRunningInstance(name, {UM_UNINSTALL, UM_APP_CLOSE}) && !WaitForEnd(name, kUninstallWaitMs))
+            TellUser(name + " was asked to close and still runs after " + std::to_string(kUninstallWaitMs / 1000) +
+                     " seconds; this start gives up waiting");
         return false;
     }
     instance = os::SingleInstance::Acquire(name);
@@ -76,6 +85,16 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
         console->WriteStatusA("Single instance", os::FormatMessageText(os::GetLastError()).c_str(), 14);
     }
     return true;
+}
+
+bool OpenDisplay() {
+    try {
+        Application->Initialize();
+        return true;
+    } catch (const Exception& e) {
+        TellUser(os::Utf8FromWide(GetAppFileName()) + ": " + os::Utf8FromWide(e.Message));
+        return false;
+    }
 }
 
 bool ListenForLaterStarts(os::SingleInstance* instance) {

@@ -33,11 +33,16 @@ inline constexpr unsigned kListenWaitMs = 2000;
 // file running: a plain start tells it so (UM_SECOND_INSTANCE), a start with
 // "/UNINSTALL" asks it to close (UM_UNINSTALL, then UM_APP_CLOSE) and waits
 // until it has ended, at most kUninstallWaitMs; both return false, and when
-// the running instance cannot be reached within kListenWaitMs they say so
-// on standard error. With none: "/UNINSTALL" returns false; otherwise the
+// the running instance cannot be reached within kListenWaitMs, or still
+// runs when the wait is over, they say so on standard error. With none: "/UNINSTALL" returns false; otherwise the
 // debug console is requested for the first time (enabled by "/DEBUG"), the
 // instance lock is taken into `instance`, and the result is true.
 bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<os::SingleInstance>& instance);
+
+// Opens the display for the application object; false, said on standard
+// error, when there is none or it cannot be opened: no window, no box can
+// show then.
+bool OpenDisplay();
 
 // Hands the messages of later starts to the application object. Called once
 // the application is initialised: a message wakes the window system, which

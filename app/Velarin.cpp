@@ -1,7 +1,8 @@
 // Velarin: sets the RGB lighting of the board's LED controller from a
 // skinned window.
 //   Velarin [/DEBUG] [/UNINSTALL]
-// Exit code 1 when another instance runs (or for "/UNINSTALL"), else 0.
+// Exit code 1 when another instance runs (or for "/UNINSTALL") or when
+// there is no display to show the window on, else 0.
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +19,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv, argv + argc);
     std::unique_ptr<os::SingleInstance> instance;
     if (!CheckSingleInstance(args, instance)) return 1;
+    if (!OpenDisplay()) return 1;
     try {
-        Application->Initialize();
         ListenForLaterStarts(instance.get());
         Application->Title = kApplicationTitle;
         Application->CreateForm(MainForm);

@@ -6,7 +6,9 @@
 
 #include <tinyxml.h>
 
+#include "common/Debugconsole.h"
 #include "lighting/Fileio.h"
+#include "os/Error.h"
 #include "os/Utf8.h"
 
 namespace {
@@ -139,7 +141,11 @@ bool TKvrXmlBase::Reload() { return Load(FileName); }
 
 bool TKvrXmlBase::Save() {
     if (!Loaded || FileName.empty() || !Document) return false;
-    return WriteFileReplacing(DocumentText(FileName), [this](FILE* file) { return Document->SaveFile(file); });
+    if (WriteFileReplacing(DocumentText(FileName), [this](FILE* file) { return Document->SaveFile(file); }))
+        return true;
+    const UnicodeString why = WideText(os::FormatMessageText(os::GetLastError()));
+    TDebugConsole::Instance(false)->WriteStatus(L"Cannot save", FileName + L": " + why, 12);
+    return false;
 }
 
 TiXmlElement* SelectElement(TiXmlElement* root, const char* path) {

@@ -48,7 +48,8 @@ public:
     bool Reload();
     // Writes the loaded document back to FileName with TinyXML's printer,
     // through a temporary file renamed over it. False, writing nothing,
-    // when the document is not loaded or has no file name.
+    // when the document is not loaded or has no file name. A write that
+    // fails says on the debug console which file and why.
     bool Save();
 
     std::unique_ptr<TiXmlDocument> Document;

@@ -251,14 +251,28 @@ void RemoveLeftovers(int folder, const std::string& name) {
 // The code of a write that failed with `err` (0: the file took nothing more).
 u32 WriteErrorCode(int err) { return err ? IoErrorCode(err) : ERROR_DISK_FULL; }
 
+// What ReplaceFile keeps to besides replacing the file.
+struct ReplaceRules {
+    // An existing file's permission bits go to the new one; else it gets
+    // the mode it is created with.
+    bool keepMode = false;
+    // The file must not lie in the sysroot, however its path leads there.
+    bool outsideSysRoot = false;
+};
+
 // Replaces `path` by a temporary file that `write` fills (ERROR_SUCCESS or
-// the code of its failure). With `keepMode` an existing file's permission
-// bits go to the new one; else it gets `mode` as created.
-bool ReplaceFile(const std::string& path, u32 mode, bool keepMode, const std::function<u32(int fd)>& write) {
+// the code of its failure); a new file gets `mode`.
+bool ReplaceFile(const std::string& path, u32 mode, ReplaceRules rules, const std::function<u32(int fd)>& write) {
     std::string name, temp;
     Descriptor folder(OpenParent(path, name));
     if (folder.fd < 0) {
         SetLastError(OpenErrorCode(errno, path));
+        return false;
+    }
+    // Checked on the folder written into, so that a link changed meanwhile
+    // cannot lead there.
+    if (rules.outsideSysRoot && FolderInSysRoot(folder.fd)) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     // A device, FIFO or socket is never replaced by a regular file (a name
@@ -275,7 +289,7 @@ bool ReplaceFile(const std::string& path, u32 mode, bool keepMode, const std::fu
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
-    if (keepMode && exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
+    if (rules.keepMode && exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
     u32 error = write(fd);
     if (error == ERROR_SUCCESS && ::fsync(fd) != 0) error = IoErrorCode(errno);
     // Renamed while still open, so that its lock never lapses before.
@@ -515,18 +529,19 @@ bool ReadWholeFile(const std::string& path, std::vector<u8>& data, size_t limit)
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, size_t size, u32 mode) {
-    return ReplaceFile(path, mode, false, [&](int fd) {
+    return ReplaceFile(path, mode, {}, [&](int fd) {
         return WriteAll(fd, data, size) < size ? WriteErrorCode(errno) : ERROR_SUCCESS;
     });
 }
 
 bool SaveFile(const std::string& path, const FileWriter& write, u32 mode) {
-    std::string target = path;
+    std::string target = path, relative;
     if (!FollowLinks(target)) {
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
-    return ReplaceFile(target, mode, true, [&](int fd) {
+    const ReplaceRules rules{.keepMode = true, .outsideSysRoot = !BelowSysRoot(path, relative)};
+    return ReplaceFile(target, mode, rules, [&](int fd) {
         errno = 0;
         return write(fd) ? ERROR_SUCCESS : errno ? IoErrorCode(errno) : ERROR_GEN_FAILURE;
     });

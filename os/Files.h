@@ -101,7 +101,10 @@ using FileWriter = std::function<bool(int fd)>;
 // too): the target is replaced and the link stays. An existing file keeps
 // its permission bits; a new one gets `mode`. A device, FIFO, socket or
 // folder is refused (ERROR_ACCESS_DENIED), also behind a link. Below the
-// sysroot no symlink is followed, as everywhere in this layer.
+// sysroot no symlink is followed, as everywhere in this layer; a name
+// outside it that leads into it (a link whose target lies there, or a
+// folder's link on the way) is refused like a device: the system's files
+// are not the user's to replace.
 bool SaveFile(const std::string& path, const FileWriter& write, u32 mode = 0600);
 
 bool FileExists(const std::string& path);

@@ -1,10 +1,12 @@
 #include "os/Sysroot.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,28 @@ bool BelowSysRoot(const std::string& path, std::string& relative) {
     if (full.compare(0, base.size() + 1, base + "/") != 0) return false;
     relative = full.substr(base.size() + 1);
     return true;
+}
+
+bool FolderInSysRoot(int folder) {
+    struct stat root {};
+    if (::stat(RootPath().c_str(), &root) != 0) return false;
+    // Up from the folder through "..", to the sysroot or to the top.
+    int fd = ::openat(folder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool inside = false;
+    for (int depth = 0; fd >= 0 && depth < PATH_MAX / 2; ++depth) {
+        struct stat here {}, above {};
+        if (::fstat(fd, &here) != 0) break;
+        if (here.st_dev == root.st_dev && here.st_ino == root.st_ino) {
+            inside = true;
+            break;
+        }
+        const int up = ::openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = up;
+        if (fd < 0 || ::fstat(fd, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino)) break;
+    }
+    if (fd >= 0) ::close(fd);
+    return inside;
 }
 
 std::string MachineFolder() { return SysPath("machine"); }

@@ -27,6 +27,11 @@ bool SysRootIsSafe(std::string* why = nullptr);
 // receives the part below it ("" for the sysroot itself).
 bool BelowSysRoot(const std::string& path, std::string& relative);
 
+// True when the open folder `folder` is the sysroot or lies below it as the
+// system resolves them, whatever links a path to it went through. False
+// while the sysroot does not exist.
+bool FolderInSysRoot(int folder);
+
 // The simulated machine's folder: its state file, the firmware tables and
 // the hardware hive it publishes. A new machine is built in a folder beside
 // it and takes its place in one step (sim/Create.cpp).

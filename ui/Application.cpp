@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "os/Utf8.h"
 #include "ui/ApplicationEvents.h"
@@ -50,9 +51,11 @@ TApplication::~TApplication() { DestroyComponents(); }
 
 void TApplication::Initialize() {
     if (ui::HasWindowSystem()) return;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) throw Exception(L"no display to show windows on (DISPLAY is not set)");
     std::string error;
     std::unique_ptr<TWindowSystem> sdl = OpenSdlWindowSystem(error);
-    if (!sdl) throw Exception(L"Cannot open the display: " + os::WideFromUtf8(error));
+    if (!sdl) throw Exception(L"cannot open the display " + os::WideFromUtf8(display) + L": " + os::WideFromUtf8(error));
     ui::SetWindowSystem(std::move(sdl));
 }
 
@@ -294,5 +297,6 @@ void TApplication::ResetForTesting() {
     delete Application;
     ui::ClearMessagesForTesting();
     ui::SetMessageBoxLook({});
+    ui::ResetMessageBoxesForTesting();
     Application = new TApplication();
 }

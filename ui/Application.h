@@ -25,7 +25,8 @@ public:
     ~TApplication() override;
 
     // Opens the display (SDL on X11) unless a window system is set already;
-    // throws Exception when it cannot. Without it, windows stay off-screen.
+    // throws Exception, saying why, when there is none or it cannot be
+    // opened. Without it, windows stay off-screen.
     void Initialize();
 
     UnicodeString Title;
@@ -79,7 +80,8 @@ public:
     bool TimerTick(TTimer* timer, WPARAM tick);
 
     // Tests: a fresh application object (every form it owns is destroyed),
-    // an empty queue and the plain look of message boxes.
+    // an empty queue and the plain look of message boxes, which wait for
+    // their answer.
     static void ResetForTesting();
 
 private:

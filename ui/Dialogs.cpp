@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "os/Utf8.h"
+#include "ui/Application.h"
 
 namespace {
 
@@ -82,6 +83,12 @@ void SetTextFont(TFont& font, const TMessageBoxLook& look, TFontStyles style) {
 TMessageBoxLook& CurrentLook() {
     static TMessageBoxLook look;
     return look;
+}
+
+// Set by AnswerMessageBoxes: boxes no longer wait.
+bool& AnsweringAll() {
+    static bool answering = false;
+    return answering;
 }
 
 }  // namespace
@@ -219,9 +226,19 @@ void SetMessageBoxLook(const TMessageBoxLook& look) { CurrentLook() = look; }
 const TMessageBoxLook& MessageBoxLook() { return CurrentLook(); }
 
 int ShowMessageForm(const UnicodeString& text, const UnicodeString& caption, u32 type) {
+    if (AnsweringAll()) return os::PrintMessageBox(os::Utf8FromWide(text), os::Utf8FromWide(caption));
     auto box = std::make_unique<TMessageForm>(text, caption, type, MessageBoxLook());
     box->ShowModal();
     return IDOK;
 }
+
+void AnswerMessageBoxes() {
+    AnsweringAll() = true;
+    // Every message form is a box being shown, nested ones too.
+    for (TForm* form : Application->Forms())
+        if (auto* box = dynamic_cast<TMessageForm*>(form)) box->SetModalResult(mrOk);
+}
+
+void ResetMessageBoxesForTesting() { AnsweringAll() = false; }
 
 }  // namespace ui

@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
+#include <fcntl.h>
 #include <signal.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "os/MessageBox.h"
 #include "os/ScopedVariable.h"
@@ -24,6 +28,7 @@
 namespace {
 
 class TSdlWindowSystem;
+class TStopSignals;
 
 class TSdlWindow : public THostWindow {
 public:
@@ -114,7 +119,8 @@ private:
     Uint32 wakeType_;
     std::atomic<bool> wakePending_{false};
     bool wmCanMove_ = false;
-    bool hangUpTaken_ = false;
+    // Made with SDL's video and gone before it.
+    std::unique_ptr<TStopSignals> stopSignals_;
 };
 
 TShiftState ShiftState() {
@@ -316,40 +322,82 @@ bool TSdlWindow::FollowPointer() {
 
 // ---- ending signals ----
 
-// SDL turns SIGTERM and SIGINT into its quit event, which closes the main
-// window as its close button does. The terminal or session going away
-// (SIGHUP) takes the same road: it is passed on as SIGTERM. Taken only when
-// SIGHUP has its default action (not when ignored, as under nohup) and
-// SDL's handler serves SIGTERM.
-void PassHangUpOn(int) { ::kill(::getpid(), SIGTERM); }
+// SIGTERM, SIGINT and SIGHUP (kill, Ctrl+C, the terminal or session going
+// away) become the quit event, which closes the main window as its close
+// button does. A signal may land on any thread, and only one landing on the
+// thread that waits in SDL would cut that wait short: so the handler only
+// writes the signal's number into a pipe, and a thread of ours turns it
+// into the event, which wakes the wait wherever it waits. Each is taken
+// only when it has its default action (not when ignored, as SIGHUP under
+// nohup), and gets it back when the window system goes.
+std::atomic<int> stopSignalPipe{-1};
 
-bool HasHandler(const struct sigaction& action) {
-    if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
-    return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+void NoteStopSignal(int signal) {
+    const int saved = errno;
+    const char number = static_cast<char>(signal);
+    if (const int fd = stopSignalPipe.load(); fd >= 0 && ::write(fd, &number, 1) < 0) {
+        // A full pipe holds enough of them already.
+    }
+    errno = saved;
 }
 
-bool TakeHangUp() {
-    struct sigaction hangUp {}, terminate {};
-    if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || (hangUp.sa_flags & SA_SIGINFO) || hangUp.sa_handler != SIG_DFL)
-        return false;
-    if (::sigaction(SIGTERM, nullptr, &terminate) != 0 || !HasHandler(terminate)) return false;
-    struct sigaction pass {};
-    pass.sa_handler = PassHangUpOn;
-    sigemptyset(&pass.sa_mask);
-    pass.sa_flags = SA_RESTART;
-    return ::sigaction(SIGHUP, &pass, nullptr) == 0;
-}
+class TStopSignals {
+public:
+    TStopSignals() {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0) return;
+        ::fcntl(pipe_[1], F_SETFL, O_NONBLOCK);  // the handler never waits
+        stopSignalPipe = pipe_[1];
+        watcher_ = std::thread([this] { Watch(); });
+        for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            struct sigaction now {};
+            if (::sigaction(signal, nullptr, &now) != 0 || (now.sa_flags & SA_SIGINFO) || now.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction note {};
+            note.sa_handler = NoteStopSignal;
+            sigemptyset(&note.sa_mask);
+            note.sa_flags = SA_RESTART;
+            if (::sigaction(signal, &note, nullptr) == 0) taken_.push_back(signal);
+        }
+    }
+    ~TStopSignals() {
+        for (int signal : taken_) ::signal(signal, SIG_DFL);
+        if (pipe_[1] < 0) return;
+        stopSignalPipe = -1;
+        ::close(pipe_[1]);  // the watcher reads the end
+        if (watcher_.joinable()) watcher_.join();
+        ::close(pipe_[0]);
+    }
+    TStopSignals(const TStopSignals&) = delete;
+    TStopSignals& operator=(const TStopSignals&) = delete;
+
+private:
+    void Watch() {
+        for (;;) {
+            char number = 0;
+            const ssize_t n = ::read(pipe_[0], &number, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit);
+        }
+    }
+
+    int pipe_[2] = {-1, -1};
+    std::thread watcher_;
+    std::vector<int> taken_;
+};
 
 // ---- TSdlWindowSystem ----
 
-TSdlWindowSystem::TSdlWindowSystem() : wakeType_(SDL_RegisterEvents(1)), hangUpTaken_(TakeHangUp()) {
+TSdlWindowSystem::TSdlWindowSystem()
+    : wakeType_(SDL_RegisterEvents(1)), stopSignals_(std::make_unique<TStopSignals>()) {
     os::SetMessageBoxSink(ShowMessageWindow);
 }
 
 TSdlWindowSystem::~TSdlWindowSystem() {
     os::SetMessageBoxSink({});
-    // SDL gives SIGTERM its default action back: so does the hang-up.
-    if (hangUpTaken_) ::signal(SIGHUP, SIG_DFL);
+    stopSignals_.reset();
     SDL_Quit();
 }
 
@@ -489,6 +537,9 @@ std::unique_ptr<TWindowSystem> OpenSdlWindowSystem(std::string& error) {
     // Frames are composed by cairo: the window's pixels go straight to X
     // (SDL's X11 framebuffer), with no renderer or OpenGL underneath.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The ending signals are ours (TStopSignals): SDL's handlers would be
+    // heard only by a wait on the thread they land on.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     ui::x11::IgnoreSendsToClosedWindows();
     if (InitSdlVideo() != 0) {
         error = SDL_GetError();

@@ -15,6 +15,7 @@
 #include "app/Usermsg.h"
 #include "app/tests/AppFixture.h"
 #include "ui/Dialogs.h"
+#include "ui/NullHost.h"
 #include "driver/Readwrite.h"
 #include "lighting/Kvrledcontrol.h"
 #include "lighting/Zentledcontrol.h"
@@ -23,6 +24,8 @@
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
 #include "platform/Smbiosbase.h"
+#include "os/MessageBox.h"
+#include "os/Utf8.h"
 
 using namespace apptest;
 
@@ -611,6 +614,74 @@ TEST_F(FirmwareOfferTest, ACloseAskedForDuringTheUpdateWaitsUntilFirstShowHasFin
     EXPECT_TRUE(Closed());
     EXPECT_EQ(ReleaseLines(), "TitlePanel;NorvikLedPanel;LedControl;GDI+;") << "first show finished, then the close";
     EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
+}
+
+// A close request (a signal, or the messages of an uninstalling start)
+// while a box of first show waits for its answer answers it as Escape
+// does, and the window closes as after that answer: at once after the
+// start-up check's box, once the panels are built after the failed
+// update's. A box first show comes to after the request does not wait: its
+// text goes to standard error.
+TEST_F(FirmwareOfferTest, ACloseRequestAnswersTheBoxesOfFirstShow) {
+    const auto signal = [] {
+        dynamic_cast<TNullWindowSystem&>(ui::WindowSystem()).Inject({THostEventKind::Quit});
+    };
+    const auto uninstall = [] {
+        PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
+        PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);
+    };
+    const std::string panels = "TitlePanel;NorvikLedPanel;LedControl;GDI+;";
+    const struct {
+        const char* what;
+        bool failedCheck;  // else a failed update
+        std::function<void()> request;
+        bool whileUp;  // else before the start
+        const char* caption;
+        std::string released;
+    } cases[] = {
+        {"the start-up check's box, a signal", true, signal, true, "Error 0xFFFC", ""},
+        {"the start-up check's box, /UNINSTALL", true, uninstall, true, "Error 0xFFFC", ""},
+        {"the failed update's box, a signal", false, signal, true, "Firmware update", panels},
+        {"the failed update's box, /UNINSTALL", false, uninstall, true, "Firmware update", panels},
+        {"/UNINSTALL during the update", false, uninstall, false, "Firmware update", panels},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        if (c.failedCheck) std::filesystem::remove(PathOf("Conf/Velarin.xml"));
+        else WriteFlasher("true", 1);
+        std::vector<std::string> shown;
+        bool leftUp = false;
+        // Boxes as the display shows them: modal windows of their own. One
+        // still up a while after the request is answered here, and noted.
+        os::SetMessageBoxSink([&](const std::string& text, const std::string& caption, u32 type) {
+            shown.push_back(caption);
+            PostCall(Application->Handle(), [&] {
+                if (c.whileUp) c.request();
+                PostCall(Application->Handle(), [&] {
+                    PostCall(Application->Handle(), [&] {
+                        for (TForm* form : Application->Forms())
+                            if (auto* box = dynamic_cast<TMessageForm*>(form)) {
+                                leftUp = true;
+                                box->SetModalResult(mrOk);
+                            }
+                    });
+                });
+            });
+            return ui::ShowMessageForm(os::WideFromUtf8(text), os::WideFromUtf8(caption), type);
+        });
+        if (!c.whileUp) c.request();
+        ::testing::internal::CaptureStderr();
+        TMainForm* form = Start();
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(shown, std::vector<std::string>{c.caption});
+        EXPECT_FALSE(leftUp) << "the box waited on";
+        EXPECT_EQ(stderrText.find(std::string(c.caption) + ": ") != std::string::npos, !c.whileUp) << stderrText;
+        EXPECT_TRUE(Closed());
+        EXPECT_EQ(ReleaseLines(), c.released);
+        EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";
+        os::SetMessageBoxSink({});
+    }
 }
 
 TEST_F(MainFormTest, ShowingTheWindowAgainDoesNotStartAgain) {

@@ -176,6 +176,7 @@ TEST_F(SingleInstanceTest, UninstallAsksTheRunningOneToCloseAndWaitsForItsEnd) {
     EXPECT_FALSE(second);
     EXPECT_EQ(waits, 3) << "the wait ended with the instance";
     EXPECT_EQ(Seen(2), (std::vector<u32>{UM_UNINSTALL, UM_APP_CLOSE}));
+    EXPECT_EQ(capture.Text(), "") << "nothing to say";
     EXPECT_TRUE(TDebugConsole::Instance(true)->IsEnabled()) << "it made no request of the console";
 }
 
@@ -190,6 +191,7 @@ TEST_F(SingleInstanceTest, UninstallWithNothingRunningEndsAtOnceAndTakesNothing)
     EXPECT_TRUE(TDebugConsole::Instance(true)->IsEnabled()) << "it made no request of the console";
 }
 
+// It then says so: the start that gives up is not silent.
 TEST_F(SingleInstanceTest, AnInstanceThatDoesNotEndIsWaitedForAtMostSevenSeconds) {
     std::unique_ptr<os::SingleInstance> running, second;
     Run(running);
@@ -198,6 +200,7 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotEndIsWaitedForAtMostSevenSeconds
     EXPECT_FALSE(Start({"/UNINSTALL"}, second));
     EXPECT_EQ(slept, kUninstallWaitMs);
     EXPECT_TRUE(os::InstanceRunning("Velarin"));
+    EXPECT_EQ(capture.Text(), "Velarin was asked to close and still runs after 7 seconds; this start gives up waiting\n");
 }
 
 }  // namespace

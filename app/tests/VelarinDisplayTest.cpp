@@ -3,10 +3,14 @@
 // velarin-display-test.png in the build folder), dragged by its title bar,
 // closed by its close button; ended by a signal; a second start;
 // "/UNINSTALL" (also with a long sysroot path); firmware updates through
-// Tolvane (an older controller, an erased one); and the message boxes of a
-// foreign board and of a failed update. Each test runs a private copy of the staged tree
-// with its own sysroot. Skipped where Xvfb or xdotool is missing.
+// Tolvane (an older controller, an erased one); the message boxes of a
+// foreign board and of a failed update, answered or closed by a close
+// request; and a start without a display. Each test runs a private copy of
+// the staged tree with its own sysroot. Skipped where Xvfb or xdotool is
+// missing.
 #include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "app/tests/VelarinOnDisplay.h"
 
@@ -52,22 +56,42 @@ TEST_F(VelarinOnDisplay, TheWindowShowsIsDraggedAndClosesCleanly) {
     EXPECT_EQ(Running(), "") << "nothing of the program is left running";
 }
 
+// A thread of the process other than its main one, or 0.
+pid_t OtherThreadOf(pid_t pid) {
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        if (tid != pid) return tid;
+    }
+    return 0;
+}
+
 // A signal to end (the terminal or session going away, Ctrl+C, kill)
 // closes the window as its close button does: the lighting is stored and
-// Velarin ends with 0.
+// Velarin ends with 0. Also when it lands on another thread than the main
+// one, which waits for the display (nothing happens there meanwhile).
 TEST_F(VelarinOnDisplay, EndingSignalsCloseTheWindowAndStoreTheLighting) {
     const fs::path settings = tree / "Conf" / "Velarin.xml";
     const fs::path defaults = fs::path(NORVIK_ASSETS_DIR) / "Conf" / "Velarin.xml";
     // The board's channel 0 is Static white; the default settings hold another colour.
     const std::string stored = R"(<Channel Index="0" Mode="0x11" Red="0xFF" Green="0xFF" Blue="0xFF")";
-    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
-        SCOPED_TRACE(::strsignal(signal));
+    const struct {
+        int signal;
+        bool toAnotherThread;
+    } cases[] = {{SIGHUP, false}, {SIGINT, false}, {SIGTERM, false}, {SIGTERM, true}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(::strsignal(c.signal)) + (c.toAnotherThread ? " to another thread" : ""));
         fs::copy_file(defaults, settings, fs::copy_options::overwrite_existing);
         RequireFirmware("0xFFFF", "");
         auto velarin = Start();
         ASSERT_NE(FindWindow("NorvikRUZOro"), 0u);
         std::this_thread::sleep_for(500ms);
-        ASSERT_EQ(::kill(velarin->Pid(), signal), 0);
+        if (c.toAnotherThread) {
+            const pid_t thread = OtherThreadOf(velarin->Pid());
+            ASSERT_NE(thread, 0);
+            ASSERT_EQ(::syscall(SYS_tgkill, velarin->Pid(), thread, c.signal), 0);
+        } else {
+            ASSERT_EQ(::kill(velarin->Pid(), c.signal), 0);
+        }
         EXPECT_EQ(velarin->Wait(30s), 0);
         std::stringstream text;
         text << std::ifstream(settings).rdbuf();
@@ -190,6 +214,70 @@ TEST_F(VelarinOnDisplay, AFailedUpdateShowsItsBoxAndTheWindowFollowsTheAnswer) {
     EXPECT_EQ(uninstall.Wait(30s), 1);
     EXPECT_EQ(velarin->Wait(10s), 0);
     EXPECT_EQ(Running(), "");
+}
+
+// A close request while a box waits for its answer (a signal, or a later
+// start with /UNINSTALL) answers the box as Escape does, and Velarin ends
+// as after that answer: at once after the start-up check's box (a board the
+// model list does not know), after starting its window after the failed
+// update's box (a stuck pin of the programming link). The boxes are saved as
+// velarin-box-before-close-*.png; the uninstalling start does not give up.
+TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
+    const int kUninstall = 0;
+    const struct {
+        const char* box;
+        const char* title;
+        int request;  // a signal, or kUninstall
+    } cases[] = {
+        {"start-up", "^Error 0x", SIGTERM},  {"start-up", "^Error 0x", SIGHUP},
+        {"start-up", "^Error 0x", SIGINT},   {"start-up", "^Error 0x", kUninstall},
+        {"update", "^Firmware update$", SIGTERM}, {"update", "^Firmware update$", kUninstall},
+    };
+    for (const auto& c : cases) {
+        const std::string request = c.request == kUninstall ? "/UNINSTALL" : ::strsignal(c.request);
+        SCOPED_TRACE(std::string(c.box) + " box, " + request);
+        if (std::string(c.box) == "start-up") {
+            CreateBoard("quillon-b5");
+        } else {
+            CreateBoard("bracken-velo");
+            ASSERT_EQ(Run(Bin("boardsim") + " fault add device --device nets --code stuck-low --at 2").status, 0);
+        }
+        auto velarin = Start();
+        const Window box = FindVisibleWindow(xvfb->Name(), c.title, 120s);
+        ASSERT_NE(box, 0u) << "no box on the screen";
+        std::this_thread::sleep_for(500ms);  // its first frame reaches the screen
+        SaveScreen(display, std::string("velarin-box-before-close-") + c.box + ".png");
+        EXPECT_EQ(velarin->Wait(500ms), -1) << "it waits for the answer";
+        if (c.request == kUninstall) {
+            const auto uninstall = Run(Bin("Velarin") + " /UNINSTALL 2>&1");
+            EXPECT_EQ(uninstall.status, 1);
+            EXPECT_EQ(uninstall.out, "") << "it did not give up";
+        } else {
+            ASSERT_EQ(::kill(velarin->Pid(), c.request), 0);
+        }
+        EXPECT_EQ(velarin->Wait(30s), 0);
+        EXPECT_EQ(Running(), "");
+    }
+}
+
+// Without a display, or with one that cannot be opened, Velarin says so on
+// standard error and ends with 1: it did not run.
+TEST_F(VelarinOnDisplay, WithoutADisplayItSaysSoAndEndsWith1) {
+    const struct {
+        const char* display;
+        const char* said;
+    } cases[] = {
+        {"", "Velarin: no display to show windows on (DISPLAY is not set)\n"},
+        {":4097", "Velarin: cannot open the display :4097: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.display);
+        const auto run = os::testing::RunCommand("NORVIK_SYSROOT=" + sysroot + " DISPLAY=" + c.display + " " +
+                                                 Bin("Velarin") + " 2>&1");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out.rfind(c.said, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
+    }
 }
 
 }  // namespace

@@ -465,7 +465,8 @@ TEST_F(TolvaneGoldenTest, ReadRefusesANameThatIsNotAFile) {
 
 // The dump goes where a tool writing to a named file puts it: into the file
 // a link stands for, keeping an existing file's permission bits; what is
-// not a regular file is refused, also behind a link.
+// not a regular file is refused, also behind a link, and so is a link into
+// the sysroot (the machine's file stays as it was).
 TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
     Board("bracken-velo");
     os::testing::ScopedFolder dumps("dumps");  // outside the sysroot, where links are followed
@@ -479,6 +480,10 @@ TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
     ASSERT_EQ(::mkfifo((in + "fifo").c_str(), 0600), 0);
     std::filesystem::create_symlink("fifo", in + "fifo-link");
     std::filesystem::create_symlink("/dev/null", in + "null");
+    const std::string hive = sysroot.Path() + "/machine/hardware.txt";  // the machine's registry keys
+    Bytes keys;
+    ASSERT_TRUE(os::ReadWholeFile(hive, keys));
+    std::filesystem::create_symlink(hive, in + "hive");
     const struct {
         const char* name;
         const char* written;  // the file that holds the dump; null: refused
@@ -488,6 +493,7 @@ TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
         {"link.bin", "far/target.bin", 0604},
         {"fifo-link", nullptr, 0},
         {"null", nullptr, 0},
+        {"hive", nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,6 +517,9 @@ TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
     EXPECT_TRUE(std::filesystem::is_symlink(in + "link.bin"));
     EXPECT_TRUE(std::filesystem::is_fifo(in + "fifo"));
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    Bytes after;
+    ASSERT_TRUE(os::ReadWholeFile(hive, after));
+    EXPECT_EQ(after, keys);
 }
 
 // "Writing file:" comes once the file is made and before it is written: a

@@ -13,6 +13,7 @@
 #include "lighting/Fileio.h"
 #include "lighting/Kvrxmlbase.h"
 #include "lighting/tests/LightingFixture.h"
+#include "os/Sysroot.h"
 #include "os/testing/ScopedFolder.h"
 #include "os/testing/StoppedChild.h"
 
@@ -259,12 +260,57 @@ TEST_F(XmlBaseSaveTest, SaveWritesTheFileALinkStandsFor) {
     EXPECT_EQ(FilesIn(In("dotfiles")), std::vector<std::string>{"Velarin.xml"});
 }
 
+// A save that cannot be written leaves the file as it was and says on the
+// debug console which file it was and why: its folder gone, a folder in its
+// place, or a link swapped in for it that leads into the sysroot (whose
+// files are never replaced).
+TEST_F(XmlBaseSaveTest, AFailedSaveSaysWhichFileAndWhy) {
+    const auto contents = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string system = os::SysPath("system.txt");
+    std::ofstream(system) << "a file of the system";
+    const struct {
+        const char* what;
+        std::function<void(const std::string& path)> spoil;
+        const char* why;
+    } cases[] = {
+        {"the folder gone", [](const std::string& path) { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); },
+         "The path does not exist."},
+        {"a folder in its place", [](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_directory(path);
+         }, "Access was refused."},
+        {"a link into the sysroot", [&](const std::string& path) {
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(system, path);
+         }, "Access was refused."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(In("Conf"));
+        Write("Conf/Velarin.xml", "<Root><A v=\"1\"/></Root>");
+        const std::string path = In("Conf/Velarin.xml");
+        TKvrXmlBase xml;
+        ASSERT_TRUE(xml.Load(WideText(path)));
+        xml.Root->FirstChildElement("A")->SetAttribute("v", "2");
+        c.spoil(path);
+        capture->Clear();
+        EXPECT_FALSE(xml.Save());
+        EXPECT_EQ(Log(), "Cannot save ... [" + path + ": " + c.why + "]\n");
+    }
+    EXPECT_EQ(contents(system), "a file of the system");
+}
+
 // A save killed (SIGKILL) after its temporary file was made leaves it; the
 // next save removes it.
 TEST_F(XmlBaseSaveTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
     Write("Conf/Velarin.xml", "<Root><A v=\"1\"/></Root>");
     const std::string path = In("Conf/Velarin.xml");
-    const pid_t killed = os::testing::StartStoppedChild([&](const std::function<void()>& stop) {
+    os::testing::StoppedChild killed([&](const std::function<void()>& stop) {
         WriteFileReplacing(path, [&](FILE* file) {
             std::fputs("<Root><A v=", file);
             std::fflush(file);
@@ -272,8 +318,8 @@ TEST_F(XmlBaseSaveTest, TheNextSaveRemovesWhatAKilledSaveLeft) {
             return false;
         });
     });
-    ASSERT_GT(killed, 0);
-    os::testing::KillAndReap(killed);
+    ASSERT_GT(killed.Pid(), 0);
+    killed.Kill();
     ASSERT_EQ(FilesIn(In("Conf")).size(), 2u) << "the killed save's file";
 
     TKvrXmlBase xml;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -51,8 +52,8 @@ void MakeFile(const std::string& path, const std::string& text, u32 mode) {
 
 // A child stopped in the middle of a save of `path`: its temporary file
 // made and half written.
-pid_t StartBlockedSave(const std::string& path) {
-    return os::testing::StartStoppedChild([&](const std::function<void()>& stop) {
+os::testing::StoppedChild StartBlockedSave(const std::string& path) {
+    return os::testing::StoppedChild([&](const std::function<void()>& stop) {
         os::SaveFile(path, [&](int fd) {
             os::WriteAll(fd, "half", 4);
             stop();
@@ -60,8 +61,6 @@ pid_t StartBlockedSave(const std::string& path) {
         });
     });
 }
-
-using os::testing::KillAndReap;
 
 class SaveFileTest : public ::testing::Test {
 protected:
@@ -173,18 +172,52 @@ TEST_F(SaveFileTest, BelowTheSysrootALinkIsReplacedNotFollowed) {
     EXPECT_EQ(Text(In("outside.txt")), "outside");
 }
 
+// A name outside the sysroot that leads into it, by its own link or by a
+// folder's on the way, is refused like a device: the system's files (the
+// service table, the driver) are never replaced by what a user saves. Named
+// in the sysroot itself, a file there is saved as before.
+TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
+    const std::string services = os::SysPath("services.txt");
+    const std::string driver = os::SysPath("Windows/System32/drivers/KvrDrv202.sys");
+    fs::create_directories(fs::path(driver).parent_path());
+    MakeFile(services, "services", 0600);
+    MakeFile(driver, "driver", 0600);
+    fs::create_symlink(services, In("services"));
+    fs::create_symlink(driver, In("driver"));
+    fs::create_symlink(fs::relative(services, folder.Path()), In("relative"));
+    fs::create_symlink(os::SysPath("new.txt"), In("missing"));
+    fs::create_symlink("services", In("link-to-link"));
+    fs::create_symlink(os::SysPath("Windows"), In("windows"));
+    fs::create_symlink(sysroot.Path(), In("sysroot"));
+    for (const char* name : {"services", "driver", "relative", "missing", "link-to-link", "windows/win.ini",
+                             "sysroot/services.txt"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Save(In(name), "new"));
+        EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(Text(services), "services");
+    EXPECT_EQ(Text(driver), "driver");
+    EXPECT_FALSE(fs::exists(os::SysPath("new.txt")));
+    EXPECT_FALSE(fs::exists(os::SysPath("Windows/win.ini")));
+    for (const auto& e : fs::recursive_directory_iterator(sysroot.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+    ASSERT_TRUE(Save(services, "saved"));
+    EXPECT_EQ(Text(services), "saved");
+}
+
 // Saves killed with SIGKILL in the middle leave their temporary files; the
 // next save of the name removes those whose writer is gone, never a live
 // writer's, nor files it cannot be sure of.
 TEST_F(SaveFileTest, TheNextSaveRemovesWhatKilledSavesLeft) {
     const std::string path = In("Velarin.xml");
     ASSERT_TRUE(Save(path, "old"));
-    const pid_t killed = StartBlockedSave(path), live = StartBlockedSave(path);
-    ASSERT_GT(killed, 0);
-    ASSERT_GT(live, 0);
-    KillAndReap(killed);
-    const std::string dead = "-" + std::to_string(killed) + "-";
-    const std::string killedPrefix = "Velarin.xml.tmp" + dead, livePrefix = "Velarin.xml.tmp-" + std::to_string(live) + "-";
+    os::testing::StoppedChild killed = StartBlockedSave(path), live = StartBlockedSave(path);
+    ASSERT_GT(killed.Pid(), 0);
+    ASSERT_GT(live.Pid(), 0);
+    const std::string dead = "-" + std::to_string(killed.Pid()) + "-";
+    const std::string killedPrefix = "Velarin.xml.tmp" + dead, livePrefix = "Velarin.xml.tmp-" + std::to_string(live.Pid()) + "-";
+    killed.Kill();
     auto entries = Entries();
     const auto starting = [&](const std::string& prefix) {
         return std::count_if(entries.begin(), entries.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
@@ -215,11 +248,35 @@ TEST_F(SaveFileTest, TheNextSaveRemovesWhatKilledSavesLeft) {
 
     // Once the writer is gone and the lock free, the next write (also one
     // of WriteWholeFile) removes them too.
-    KillAndReap(live);
+    live.Kill();
     ::close(held);
     ASSERT_TRUE(os::WriteWholeFile(path, "newer", 5));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Other.xml.tmp" + dead + "1-1", "Velarin.xml", "Velarin.xml.tmp-notes"}));
     EXPECT_EQ(Text(path), "newer");
+}
+
+// The stopped children of these tests end with the test whatever its
+// outcome: one left stopped by a failed assertion would hold the output
+// pipe it shares with the test, and the run would hang instead of failing.
+TEST(StoppedChildTest, IsKilledAndReapedWhenATestLeavesEarly) {
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);  // stands for the test's output, shared with the child
+    pid_t pid = -1;
+    [&] {
+        os::testing::StoppedChild child([](const std::function<void()>& stop) { stop(); });
+        pid = child.Pid();
+        // A failed assertion returns here, before the test's own Kill.
+    }();
+    ::close(output[1]);
+    ASSERT_GT(pid, 0);
+    // The child is gone, and with it its end of the pipe: the reader sees
+    // the end at once.
+    pollfd p{output[0], POLLIN, 0};
+    const bool ended = ::poll(&p, 1, 0) == 1;
+    if (!ended) ::kill(pid, SIGKILL);  // so that this test fails instead of hanging
+    EXPECT_TRUE(ended) << "the child still holds the pipe";
+    EXPECT_EQ(::waitpid(pid, nullptr, 0), -1) << "reaped";
+    ::close(output[0]);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "sim/Profile.h"
 #include "sim/boardsim/Show.h"
 #include "sim/tables/FirmwareModel.h"
-#include "tools/CommandLine.h"
+#include "cli/CommandLine.h"
 
 using namespace boardsim;
 
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
                                                          "file (read it with dmidecode --from-dump FILE)");
     dumpSmbios->add_option("FILE", dumpFile, "The dump file to write")->required();
 
-    tools::RefuseEmptyValues(app);
+    cli::RefuseEmptyValues(app);
     CLI11_PARSE(app, argc, argv);
     try {
         if (create->parsed()) Create(profile);

@@ -3,14 +3,21 @@
 // (no window manager runs, so the window follows the pointer itself) and
 // its close button ends the program. The screen is saved as
 // ui-display-test.png in the build folder. The window system's start
-// leaves the environment as it found it. Skipped where Xvfb or xdotool is
+// leaves the environment as it found it, and an ending signal wakes its
+// wait whichever thread it lands on. Skipped where Xvfb or xdotool is
 // missing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 #include "os/ScopedVariable.h"
 #include "os/testing/ScopedSysroot.h"
@@ -146,19 +153,29 @@ TEST(Display, OpeningTheWindowSystemLeavesTheEnvironmentAsItWas) {
     system.reset();
 }
 
+// The window system opened on a virtual display of its own.
+class WindowSystemOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        xvfb = std::make_unique<VirtualDisplay>(320, 200);
+        ASSERT_FALSE(xvfb->Name().empty()) << "Xvfb did not start";
+        onIt.emplace("DISPLAY", xvfb->Name().c_str());
+        std::string error;
+        system = OpenSdlWindowSystem(error);
+        ASSERT_NE(system, nullptr) << error;
+    }
+
+    std::unique_ptr<VirtualDisplay> xvfb;
+    std::optional<os::TScopedVariable> onIt;
+    std::unique_ptr<TWindowSystem> system;  // goes first
+};
+
 // A worker's wake-up reaches SDL's second X connection as an event sent to
 // a window, which a busy server may take after the window closed. Such a
 // BadWindow leaves the program running.
-TEST(Display, AnEventSentToAClosedWindowIsHarmless) {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    VirtualDisplay xvfb(320, 200);
-    ASSERT_FALSE(xvfb.Name().empty()) << "Xvfb did not start";
-    os::TScopedVariable onIt("DISPLAY", xvfb.Name().c_str());
-    std::string error;
-    std::unique_ptr<TWindowSystem> system = OpenSdlWindowSystem(error);
-    ASSERT_NE(system, nullptr) << error;
-
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
+TEST_F(WindowSystemOnDisplay, AnEventSentToAClosedWindowIsHarmless) {
+    Display* display = XOpenDisplay(xvfb->Name().c_str());
     ASSERT_NE(display, nullptr);
     Window closed = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
     XDestroyWindow(display, closed);
@@ -169,6 +186,57 @@ TEST(Display, AnEventSentToAClosedWindowIsHarmless) {
     XSendEvent(display, closed, False, NoEventMask, &wake);
     XSync(display, False);  // the default handler would end the test here
     XCloseDisplay(display);
+}
+
+// Blocks until the thread `tid` of this process waits in a poll (the window
+// system's wait for the display), at most ten seconds.
+bool WaitUntilPolling(pid_t tid) {
+    const std::string file = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+    for (auto end = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < end;) {
+        std::ifstream in(file);
+        long number = -1;
+        if (in >> number && (number == SYS_poll || number == SYS_ppoll)) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// A signal to end (kill, Ctrl+C, a hang-up) that lands on another thread
+// than the one waiting for the display's events, a worker say, still ends
+// that wait at once, as the quit event: nothing else need happen on the
+// display first. Each signal gets its default action back with the window
+// system.
+TEST_F(WindowSystemOnDisplay, AnEndingSignalOnAnotherThreadWakesTheWait) {
+    // SDL waits on the display only while a window shows; else it polls.
+    THostWindowParams params;
+    params.Width = 100;
+    params.Height = 50;
+    std::unique_ptr<THostWindow> window = system->CreateWindow(params);
+    window->Show();
+    const pid_t waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        bool polling = false;
+        std::thread worker([&] {
+            polling = WaitUntilPolling(waiter);
+            ::raise(signal);  // delivered to this thread
+        });
+        bool quit = false;
+        for (auto end = std::chrono::steady_clock::now() + 10s; !quit && std::chrono::steady_clock::now() < end;) {
+            THostEvent event;
+            if (system->WaitEvent(event, 10000)) quit = event.Kind == THostEventKind::Quit;
+        }
+        worker.join();
+        EXPECT_TRUE(polling) << "the wait was not seen";
+        EXPECT_TRUE(quit) << "the wait went on";
+    }
+    window.reset();
+    system.reset();
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, SIG_DFL) << ::strsignal(signal);
+    }
 }
 
 }  // namespace

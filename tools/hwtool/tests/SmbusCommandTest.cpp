@@ -2,6 +2,9 @@
 // end on a machine created in a fresh sysroot.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
 #include "sim/Machine.h"
@@ -93,6 +96,32 @@ TEST_F(HwtoolSmbusTest, WithoutAControllerTransfersAreRefused) {
         EXPECT_EQ(run.status, 1) << args;
         EXPECT_EQ(run.out, "hwtool: no SMBus controller was detected on this machine\n") << args;
     }
+}
+
+// With --debug the library's debug console tells why an SMBUS.INI beside
+// the program was ignored (here a link) and the built-in definitions used;
+// without it the run says nothing of it.
+TEST_F(HwtoolSmbusTest, DebugTellsWhyAnIniFileWasIgnored) {
+    ASSERT_TRUE(sim::testing::MakeMachine(kPchBoard, "hwtool"));
+    const std::string bin = sysroot.Path() + "/bin", ini = bin + "/SMBUS.INI";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_hard_link(HWTOOL_PATH, bin + "/hwtool");  // SMBUS.INI is looked for beside the program
+    std::ofstream(sysroot.Path() + "/mine.ini") << "[SMBUS1]\nName=Mine\n";
+    std::filesystem::create_symlink(sysroot.Path() + "/mine.ini", ini);
+    const auto run = [&](const std::string& args) {
+        return os::testing::RunCommand(bin + "/hwtool " + args, os::testing::Output::StdoutAndStderr);
+    };
+    const std::string detected = "SMBus controller: Intel Alder Lake\nDIMM controller: Haswell - E\nbase: 0xEFA0\n";
+    CommandRun plain = run("smbus detect");
+    EXPECT_EQ(plain.status, 0) << plain.out;
+    EXPECT_EQ(plain.out, detected);
+    CommandRun debug = run("--debug smbus detect");
+    EXPECT_EQ(debug.status, 0) << debug.out;
+    EXPECT_NE(debug.out.find("Ignore IniFile ... [" + ini + ": a symbolic link, not a regular file]\n"), std::string::npos)
+        << debug.out;
+    EXPECT_NE(debug.out.find("Read TSMBusCfg ... [TSMBusCfg]\n"), std::string::npos) << debug.out;
+    EXPECT_NE(debug.out.find(detected), std::string::npos) << debug.out;
+    EXPECT_NE(run("--help").out.find("--debug"), std::string::npos);
 }
 
 TEST_F(HwtoolSmbusTest, BadArgumentsSayWhy) {

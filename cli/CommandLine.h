@@ -3,7 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
-namespace tools {
+namespace cli {
 
 // Makes every option and argument of `app` and its subcommands refuse an
 // empty value: an empty address, range or count is a mistake, never "all"
@@ -17,4 +17,4 @@ inline void RefuseEmptyValues(CLI::App& app) {
     for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) RefuseEmptyValues(*sub);
 }
 
-}  // namespace tools
+}  // namespace cli
