@@ -172,9 +172,9 @@ private:
     void ChangeAndQueue(int channel, Change change);
     // Runs an operation of the LED control that reads channels back from
     // the controller. Property writes still waiting for the worker are
-    // newer than what it reads: a channel's newest waiting one, when it is
-    // for the mode read back, is what the channel's record keeps, so the
-    // window shows the values the controller is about to get.
+    // newer than what it reads: a channel's newest waiting one for the mode
+    // read back is what the channel's record keeps, so the window shows the
+    // values the controller is about to get.
     template <class Operation>
     void ReadBackKeepingWaiting(Operation operation);
     // A channel's zone in the colour, or in its fixed colour (model RGB 0).

@@ -3,8 +3,8 @@
 // the worker's queue; style and channel choices wait for their one-shot
 // timer; on/off and apply-all are written at once.
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Frmcolorwheelpanel.h"
 #include "app/Frmmotherboardpanel.h"
@@ -52,16 +52,13 @@ void TNorvikLedPanel::ReadBackKeepingWaiting(Operation operation) {
     // Only this thread appends, so what waits now is all that waits until
     // the operation is done; the worker cannot carry a command out while
     // the lock is held.
-    std::optional<_KVR_LED_PROPERTY> waiting[nv51::ChannelCount];
-    for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
-        _KVR_LED_PROPERTY record;
-        if (WaitingLedRecord(channel, false, record)) waiting[channel] = record;
-    }
+    const std::vector<TLedControlMethod> waiting = WaitingLedCommands();
     std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
     operation();
     for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
         _KVR_LED_PROPERTY* record = Control->GetChannelProperty(channel);
-        if (waiting[channel] && record && record->Mode == waiting[channel]->Mode) *record = *waiting[channel];
+        if (!record) continue;
+        if (const _KVR_LED_PROPERTY* newest = NewestWaitingRecord(waiting, channel, record->Mode)) *record = *newest;
     }
 }
 
