@@ -15,8 +15,6 @@ int LastChannelIndex = -1;
 
 namespace {
 
-constexpr int kStyleDropDownHeight = 250;
-
 struct StyleEntry {
     const wchar_t* Caption;
     u8 Mode;
@@ -204,7 +202,7 @@ void TNorvikLedPanel::BuildStyleList() {
         TSmoothComboItem& item = cmbStyle->AddItem(style.Caption, style.Mode);
         if (style.Mode == LED_MODE_RANDOM_CYCLING || (style.Mode == LED_MODE_MUSIC && noMusic)) item.Visible = false;
     }
-    cmbStyle->DropDownHeight = kStyleDropDownHeight;
+    cmbStyle->DropDownHeight = 0;  // as high as its shown entries
     cmbStyle->SetItemIndex(2);
 }
 

@@ -16,7 +16,6 @@ namespace {
 TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
 constexpr int kEffectDropDownHeight = 50;
-constexpr int kStyleDropDownHeight = 150;
 
 // The style list: entry i is style number i + 1.
 struct StripStyle {
@@ -149,7 +148,7 @@ bool TZentLedPanel::InitUI() {
     cmbEffect->SetItemIndex(0);
     cmbStyle->Items().clear();
     for (const StripStyle& style : kStyles) cmbStyle->AddItem(style.Caption);
-    cmbStyle->DropDownHeight = kStyleDropDownHeight;
+    cmbStyle->DropDownHeight = 0;  // as high as its entries
     cmbStyle->SetItemIndex(0);
 
     MachinePanel = new TZentrafixPanel(this);

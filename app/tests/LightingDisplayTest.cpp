@@ -26,6 +26,9 @@ constexpr int kListX = 647 + 20;
 constexpr int kChannelListY = kPanelTop + 302 + 15;
 constexpr int kStyleListY = kPanelTop + 343 + 15;     // the style row in the effect row's place
 constexpr int kStripStyleListY = kPanelTop + 345 + 15;
+// The style lists drop down as high as their entries: seven (Music shown)
+// on the lighting tab, five on the strip's.
+constexpr int kStyleListHeight = 7 * 32, kStripStyleListHeight = 5 * 32;
 constexpr int kOnOffX = 540 + 37, kOnOffY = kPanelTop + 302 + 18;
 constexpr int kStripTabX = 150 + 160 + 80, kTabY = 32;
 // A row of a list that drops down below its box (30 high), or above it
@@ -148,9 +151,10 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     EXPECT_EQ(Near(before, stripLeft, stripTop, stripWidth, stripHeight, picked), 0);
     EXPECT_GT(Near(hue, stripLeft, stripTop, stripWidth, stripHeight, picked), 100);
 
-    // Breathing from the style list.
+    // Breathing from the style list (dropped down as high as its entries).
     ClickAt(kListX, kStyleListY);
-    ClickAt(kListX, RowY(kStyleListY, 1, 250));
+    Shot("lighting-styles.png", at);
+    ClickAt(kListX, RowY(kStyleListY, 1, kStyleListHeight));
     EXPECT_TRUE(ChannelShows(0, "breathing")) << Channel(0);
     Shot("lighting-breathing.png", at);
 
@@ -237,7 +241,8 @@ TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     Shot("strip-tab.png", at);
 
     ClickAt(kListX, kStripStyleListY);
-    ClickAt(kListX, RowY(kStripStyleListY, 2, 150));  // Marquee Left
+    Shot("strip-styles.png", at);
+    ClickAt(kListX, RowY(kStripStyleListY, 2, kStripStyleListHeight));  // Marquee Left
     std::string frame = StripEventOnce([&](const std::string& e) { return e != first; });
     EXPECT_NE(frame.find("frame: mode 3, speed 2, LEDs 0-6 GRB 33 FF 66"), std::string::npos) << frame;
     Shot("strip-marquee.png", at);

@@ -135,6 +135,8 @@ TEST_F(NorvikLedPanelTest, TheListsTheModelGives) {
                                               L"  Random Cycling (hidden)", c.music ? L"  Music" : L"  Music (hidden)",
                                               L"  Wave"}));
         EXPECT_EQ(p->cmbStyle->Items()[7].Tag, LED_MODE_WAVE);
+        EXPECT_EQ(DroppedDownHeight(p->cmbStyle), (c.music ? 7 : 6) * TSmoothComboBox::ItemHeight)
+            << "as high as its shown entries";
         // Each entry stands for its channel, whatever its place in the list,
         // and picking it selects that channel on the controller.
         for (int entry = 0; entry < p->cmbChannel->ItemCount(); ++entry) {

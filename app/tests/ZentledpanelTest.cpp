@@ -101,6 +101,7 @@ TEST_F(ZentLedPanelTest, RestoresTheStoredStyleAndSendsNothing) {
 TEST_F(ZentLedPanelTest, TwoStylesWithin100MsGiveOneFrame) {
     Strip();
     Panel();
+    EXPECT_EQ(DroppedDownHeight(panel->cmbStyle), 5 * TSmoothComboBox::ItemHeight) << "as high as its five entries";
     Pick(1);  // Breathing (the drop-down's first report only records)
     session->Advance(50);
     Pick(2);  // Marquee Left
