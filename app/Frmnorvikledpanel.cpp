@@ -7,6 +7,7 @@
 #include "app/Frmmotherboardpanel.h"
 #include "app/Ledworker.h"
 #include "app/Panelskin.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 #include "ui/Layout.h"
 
@@ -121,10 +122,13 @@ TNorvikLedPanel::TNorvikLedPanel(TComponent* owner) : TBasePanel(owner) {
     InitUI();
     LoadState();
     RefreshModeControls();
+    UserActions = new TUserActionWatch(this, [this](TControl* target) { CarryOutWaitingChoices(target); });
     WorkerThread = LedWorkerFactory([this](const TLedControlMethod& c) { return ExecuteCommand(c); });
 }
 
 TNorvikLedPanel::~TNorvikLedPanel() {
+    // The close is the user's last action: a choice still waiting comes first.
+    CarryOutWaitingChoices(nullptr);
     // Nothing may reach the colour wheel or the LED control once released.
     // A drag's last colour still waiting goes to the controller first.
     if (WorkerThread) WorkerThread->StopSendingLast();

@@ -10,6 +10,7 @@
 #include "app/Frmmotherboardpanel.h"
 #include "app/Frmnorvikledpanel.h"
 #include "app/Ledworker.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 
 namespace {
@@ -147,6 +148,11 @@ void TNorvikLedPanel::ToggleApplyAll() {
 }
 
 void TNorvikLedPanel::imgCheckApplyAllClick(TObject*) { ToggleApplyAll(); }
+
+void TNorvikLedPanel::CarryOutWaitingChoices(TControl* target) {
+    if (Timer1->Enabled() && !PartOf(target, cmbStyle)) Timer1Timer(Timer1);
+    if (Timer2->Enabled() && !PartOf(target, cmbChannel)) Timer2Timer(Timer2);
+}
 
 void TNorvikLedPanel::OnLockLedChannel(int channel, const UnicodeString&) {
     // A zone on no channel of the controller (or an unknown one) selects nothing.

@@ -5,6 +5,7 @@
 
 #include "app/Frmcolorwheelpanel.h"
 #include "app/Panelskin.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 #include "lighting/Zentledcontrol.h"
 #include "ui/Layout.h"
@@ -120,9 +121,13 @@ TZentLedPanel::TZentLedPanel(TComponent* owner) : TBasePanel(owner) {
     // what a tick or the close sends; switching on restores the mode).
     if (!On) Mode = kStripOff;
     ShowOnOff(On);
+    UserActions = new TUserActionWatch(this, [this](TControl* target) { CarryOutWaitingChange(target); });
 }
 
-TZentLedPanel::~TZentLedPanel() { ReleaseUI(); }
+TZentLedPanel::~TZentLedPanel() {
+    CarryOutWaitingChange(nullptr);  // the close comes after it
+    ReleaseUI();
+}
 
 void TZentLedPanel::SetEnabled(bool enabled) { Enabled = enabled; }
 
@@ -265,7 +270,14 @@ void TZentLedPanel::ShowOnOff(bool on) {
     ColorWheel->SetEnabled(on && (style == 0 || kStyles[style - 1].Colour));
 }
 
-void TZentLedPanel::StartApplyTimer() { Timer1->SetEnabled(true); }
+void TZentLedPanel::StartApplyTimer(TControl* from) {
+    WaitingFrom = from;
+    Timer1->SetEnabled(true);
+}
+
+void TZentLedPanel::CarryOutWaitingChange(TControl* target) {
+    if (Timer1->Enabled() && !PartOf(target, WaitingFrom)) Timer1Timer(Timer1);
+}
 
 // ---- handlers ----
 
@@ -279,7 +291,7 @@ void TZentLedPanel::cmbStyleItemSelectionChanged(TObject*, int, int Index) {
         ApplyStyle(style);
         ShowColour();
         trackSpeed->SetPosition(Speed);
-        StartApplyTimer();
+        StartApplyTimer(cmbStyle);
     }
     LastStyleIndex = Index;
 }

@@ -183,6 +183,34 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     Close();
 }
 
+// Breathing picked and ON/OFF clicked at once, well within the 200 ms the
+// style waits for: the style is written first, then the channel goes off
+// and stays off; the switch shows OFF, and the close keeps Breathing stored
+// as the style switching on brings back.
+TEST_F(LightingOnDisplay, AStyleThenOffAtOnceLeavesTheChannelOffWithTheStyleStored) {
+    Open();
+    ASSERT_EQ(Channel(0).rfind("static", 0), 0u) << Channel(0);
+    const TPixmap on = Shot("lighting-style-off-before.png", at);
+    ClickAt(kListX, kStyleListY);
+    const int rowX = at.X + kListX, rowY = at.Y + RowY(kStyleListY, 1, kStyleListHeight);
+    ASSERT_TRUE(Xdotool(xvfb->Name(), "mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) +
+                                          " click 1 mousemove " + std::to_string(at.X + kOnOffX) + " " +
+                                          std::to_string(at.Y + kOnOffY) + " click 1"));
+    EXPECT_TRUE(ChannelShows(0, "off")) << Channel(0);
+    std::this_thread::sleep_for(600ms);  // past the style's 200 ms
+    EXPECT_EQ(Channel(0).rfind("off", 0), 0u) << "still off: " << Channel(0);
+    const TPixmap off = Shot("lighting-style-off.png", at);
+    // The switch's picture (74 x 37 at 540, 302 in the tab) has changed to its OFF look.
+    int changed = 0;
+    for (int y = kPanelTop + 302; y < kPanelTop + 302 + 37; ++y)
+        for (int x = 540; x < 540 + 74; ++x) changed += At(off, x, y) != At(on, x, y);
+    EXPECT_GT(changed, 74 * 37 / 4) << "the switch looks as it did when on";
+    Close();
+    std::stringstream settings;
+    settings << std::ifstream(tree / "Conf" / "Velarin.xml").rdbuf();
+    EXPECT_NE(settings.str().find(R"(<Channel Index="0" Mode="0x12")"), std::string::npos) << settings.str();
+}
+
 // A drag on the wheel for channel 0, a click on the chipset heat sink
 // (channel 2, in Wave) while the drag's colours still wait for the
 // controller, then Apply All: channel 2's setting lights every channel, and

@@ -485,6 +485,17 @@ TEST_F(NorvikLedPanelTest, ClosingWithCommandsWaitingSendsTheNewestOfEachChannel
     EXPECT_EQ(Transfers().find("W11["), Transfers().rfind("W11[")) << "one write for the channel: " << Transfers();
 }
 
+// The close is the user's last action: a style picked just before it,
+// its 200 ms not over, is written to the controller first and stored.
+TEST_F(NorvikLedPanelTest, AStyleChosenRightBeforeTheCloseIsWrittenAndStored) {
+    Board();
+    TNorvikLedPanel* p = Panel();
+    PickItem(p->cmbStyle, 1);  // Breathing
+    form.reset();
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_BREATHING);
+    EXPECT_NE(Settings().find(R"(<Channel Index="0" Mode="0x12")"), std::string::npos) << Settings();
+}
+
 TEST_F(NorvikLedPanelTest, SpeedAndSaturationBarsQueueTheCurrentRecord) {
     Board([](sim::LedControllerState& s) { SetChannel(s, 0, LED_MODE_BREATHING, {0xFF, 0, 0, 100}); });
     TNorvikLedPanel* p = Panel();
