@@ -337,7 +337,9 @@ void TColorWheelPanel::imgColorWheelMouseMove(TObject*, TShiftState, int X, int 
 }
 
 void TColorWheelPanel::imgColorWheelMouseUp(TObject*, TMouseButton Button, TShiftState, int, int) {
-    if (!Enabled || !WheelEnabled || Button != mbLeft) return;
+    // A release that ends no drag (the press fell beside the ring and the
+    // square) reports nothing: the colour stays the one last given.
+    if (!Enabled || !WheelEnabled || Button != mbLeft || (!DraggingRing && !DraggingSquare)) return;
     if (DraggingRing) DraggingRing = false;
     else DraggingSquare = false;
     PaintWheel(true);

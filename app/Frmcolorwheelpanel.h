@@ -4,8 +4,8 @@
 // upward), a preview swatch in the corner and the RGB bars to the right.
 // The user drags on the ring for the hue and in the square for saturation
 // and lightness; the owner hears of it through OnColorChanging (every move
-// of a drag) and OnColorChanged (the left button released, on the wheel or
-// on an RGB bar).
+// of a drag) and OnColorChanged (the left button released at the end of a
+// drag on the wheel, or on an RGB bar).
 //
 // Every picture comes from the theme; the panel paints only the square's
 // gradient for the current hue. Paints compose the layers off screen: a

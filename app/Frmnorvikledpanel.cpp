@@ -7,6 +7,7 @@
 #include "app/Frmmotherboardpanel.h"
 #include "app/Ledworker.h"
 #include "app/Panelskin.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 #include "ui/Layout.h"
 
@@ -14,8 +15,6 @@ int LastStyleIndex = -1;
 int LastChannelIndex = -1;
 
 namespace {
-
-constexpr int kStyleDropDownHeight = 250;
 
 struct StyleEntry {
     const wchar_t* Caption;
@@ -123,10 +122,13 @@ TNorvikLedPanel::TNorvikLedPanel(TComponent* owner) : TBasePanel(owner) {
     InitUI();
     LoadState();
     RefreshModeControls();
+    UserActions = new TUserActionWatch(this, [this](TControl* target) { CarryOutWaitingChoices(target); });
     WorkerThread = LedWorkerFactory([this](const TLedControlMethod& c) { return ExecuteCommand(c); });
 }
 
 TNorvikLedPanel::~TNorvikLedPanel() {
+    // The close is the user's last action: a choice still waiting comes first.
+    CarryOutWaitingChoices(nullptr);
     // Nothing may reach the colour wheel or the LED control once released.
     // A drag's last colour still waiting goes to the controller first.
     if (WorkerThread) WorkerThread->StopSendingLast();
@@ -204,7 +206,7 @@ void TNorvikLedPanel::BuildStyleList() {
         TSmoothComboItem& item = cmbStyle->AddItem(style.Caption, style.Mode);
         if (style.Mode == LED_MODE_RANDOM_CYCLING || (style.Mode == LED_MODE_MUSIC && noMusic)) item.Visible = false;
     }
-    cmbStyle->DropDownHeight = kStyleDropDownHeight;
+    cmbStyle->DropDownHeight = 0;  // as high as its shown entries
     cmbStyle->SetItemIndex(2);
 }
 

@@ -9,7 +9,10 @@
 // (app/Ledworker.h), which sends them at a steady pace. Style and channel
 // choices are applied by the UI thread itself after a one-shot 200 ms
 // timer, so that several choices within that time are applied once, with
-// the newest; on/off and apply-all are applied at once.
+// the newest; on/off and apply-all are applied at once. A choice still
+// waiting on its timer is carried out before anything else the user does
+// (a press or a key anywhere in the window, the close), so that actions
+// take effect in the order made.
 //
 // The LED control object (LedControl) is the main window's; the panel
 // creates it only when it is missing. Records the worker shares are read
@@ -28,6 +31,7 @@
 class TColorWheelPanel;
 class TMotherboardPanel;
 class TLedWorker;
+class TUserActionWatch;
 struct TModelControl;
 
 // The speed bar runs from 1 to 61680 (240 x 257); the further right, the
@@ -106,6 +110,11 @@ public:
     void OnLockLedChannel(int channel, const UnicodeString& name);
     void OnUnlockLedChannel(int channel);
     void ToggleApplyAll();
+    // Carries out the style or channel choice still waiting on its timer
+    // before the user's next action, which goes to `target`: a press or key
+    // on the list of the waiting choice leaves it waiting (a quick series
+    // of picks writes only the last).
+    void CarryOutWaitingChoices(TControl* target);
     // Shows the colour on the zones of the other channels in Music mode,
     // which share it.
     void UpdateMusicModeColor(u32 colour);
@@ -157,6 +166,7 @@ public:
     TModelControl* ModelControl = nullptr;
     bool CancelApplyAll = false;
     std::unique_ptr<TLedWorker> WorkerThread;
+    TUserActionWatch* UserActions = nullptr;  // owned as a component
     // The channel of each channel list entry (kApplyAllEntry for the last).
     std::vector<int> ChannelEntries;
 
@@ -172,9 +182,9 @@ private:
     void ChangeAndQueue(int channel, Change change);
     // Runs an operation of the LED control that reads channels back from
     // the controller. Property writes still waiting for the worker are
-    // newer than what it reads: a channel's newest waiting one, when it is
-    // for the mode read back, is what the channel's record keeps, so the
-    // window shows the values the controller is about to get.
+    // newer than what it reads: a channel's newest waiting one for the mode
+    // read back is what the channel's record keeps, so the window shows the
+    // values the controller is about to get.
     template <class Operation>
     void ReadBackKeepingWaiting(Operation operation);
     // A channel's zone in the colour, or in its fixed colour (model RGB 0).

@@ -3,13 +3,14 @@
 // the worker's queue; style and channel choices wait for their one-shot
 // timer; on/off and apply-all are written at once.
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/Frmcolorwheelpanel.h"
 #include "app/Frmmotherboardpanel.h"
 #include "app/Frmnorvikledpanel.h"
 #include "app/Ledworker.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 
 namespace {
@@ -52,16 +53,13 @@ void TNorvikLedPanel::ReadBackKeepingWaiting(Operation operation) {
     // Only this thread appends, so what waits now is all that waits until
     // the operation is done; the worker cannot carry a command out while
     // the lock is held.
-    std::optional<_KVR_LED_PROPERTY> waiting[nv51::ChannelCount];
-    for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
-        _KVR_LED_PROPERTY record;
-        if (WaitingLedRecord(channel, false, record)) waiting[channel] = record;
-    }
+    const std::vector<TLedControlMethod> waiting = WaitingLedCommands();
     std::lock_guard<std::recursive_mutex> hold(Control->LedControlLock);
     operation();
     for (u8 channel = 0; channel < nv51::ChannelCount; ++channel) {
         _KVR_LED_PROPERTY* record = Control->GetChannelProperty(channel);
-        if (waiting[channel] && record && record->Mode == waiting[channel]->Mode) *record = *waiting[channel];
+        if (!record) continue;
+        if (const _KVR_LED_PROPERTY* newest = NewestWaitingRecord(waiting, channel, record->Mode)) *record = *newest;
     }
 }
 
@@ -150,6 +148,11 @@ void TNorvikLedPanel::ToggleApplyAll() {
 }
 
 void TNorvikLedPanel::imgCheckApplyAllClick(TObject*) { ToggleApplyAll(); }
+
+void TNorvikLedPanel::CarryOutWaitingChoices(TControl* target) {
+    if (Timer1->Enabled() && !PartOf(target, cmbStyle)) Timer1Timer(Timer1);
+    if (Timer2->Enabled() && !PartOf(target, cmbChannel)) Timer2Timer(Timer2);
+}
 
 void TNorvikLedPanel::OnLockLedChannel(int channel, const UnicodeString&) {
     // A zone on no channel of the controller (or an unknown one) selects nothing.

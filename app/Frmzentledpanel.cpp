@@ -5,6 +5,7 @@
 
 #include "app/Frmcolorwheelpanel.h"
 #include "app/Panelskin.h"
+#include "app/Useractions.h"
 #include "common/Debugconsole.h"
 #include "lighting/Zentledcontrol.h"
 #include "ui/Layout.h"
@@ -16,7 +17,6 @@ namespace {
 TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
 constexpr int kEffectDropDownHeight = 50;
-constexpr int kStyleDropDownHeight = 150;
 
 // The style list: entry i is style number i + 1.
 struct StripStyle {
@@ -121,9 +121,13 @@ TZentLedPanel::TZentLedPanel(TComponent* owner) : TBasePanel(owner) {
     // what a tick or the close sends; switching on restores the mode).
     if (!On) Mode = kStripOff;
     ShowOnOff(On);
+    UserActions = new TUserActionWatch(this, [this](TControl* target) { CarryOutWaitingChange(target); });
 }
 
-TZentLedPanel::~TZentLedPanel() { ReleaseUI(); }
+TZentLedPanel::~TZentLedPanel() {
+    CarryOutWaitingChange(nullptr);  // the close comes after it
+    ReleaseUI();
+}
 
 void TZentLedPanel::SetEnabled(bool enabled) { Enabled = enabled; }
 
@@ -149,7 +153,7 @@ bool TZentLedPanel::InitUI() {
     cmbEffect->SetItemIndex(0);
     cmbStyle->Items().clear();
     for (const StripStyle& style : kStyles) cmbStyle->AddItem(style.Caption);
-    cmbStyle->DropDownHeight = kStyleDropDownHeight;
+    cmbStyle->DropDownHeight = 0;  // as high as its entries
     cmbStyle->SetItemIndex(0);
 
     MachinePanel = new TZentrafixPanel(this);
@@ -266,7 +270,14 @@ void TZentLedPanel::ShowOnOff(bool on) {
     ColorWheel->SetEnabled(on && (style == 0 || kStyles[style - 1].Colour));
 }
 
-void TZentLedPanel::StartApplyTimer() { Timer1->SetEnabled(true); }
+void TZentLedPanel::StartApplyTimer(TControl* from) {
+    WaitingFrom = from;
+    Timer1->SetEnabled(true);
+}
+
+void TZentLedPanel::CarryOutWaitingChange(TControl* target) {
+    if (Timer1->Enabled() && !PartOf(target, WaitingFrom)) Timer1Timer(Timer1);
+}
 
 // ---- handlers ----
 
@@ -280,7 +291,7 @@ void TZentLedPanel::cmbStyleItemSelectionChanged(TObject*, int, int Index) {
         ApplyStyle(style);
         ShowColour();
         trackSpeed->SetPosition(Speed);
-        StartApplyTimer();
+        StartApplyTimer(cmbStyle);
     }
     LastStyleIndex = Index;
 }

@@ -7,9 +7,12 @@
 // Every change only starts a one-shot 100 ms timer; its tick sends the
 // panel's state as it is then, so a burst of changes gives one frame, and
 // stores what it sent in the settings file under its mode (each mode keeps
-// its own colour and speed). Switching off sends mode 0 and keeps the mode
-// last lit; switching on sends that mode again. When the panel goes it
-// sends its last state once more, framed by the marker byte.
+// its own colour and speed). A change still waiting is sent and stored
+// before anything else the user does (a press or a key anywhere in the
+// window, the close), so that it is stored under the mode it was made in.
+// Switching off sends mode 0 and keeps the mode last lit; switching on
+// sends that mode again. When the panel goes it sends its last state once
+// more, framed by the marker byte.
 #include "app/Frmbasepanel.h"
 #include "lighting/Config.h"
 #include "ui/SmoothComboBox.h"
@@ -18,6 +21,7 @@
 #include "ui/Timer.h"
 
 class TColorWheelPanel;
+class TUserActionWatch;
 class TZentLEDControl;
 
 // The machine picture of the strip tab; its pictures come with its layout.
@@ -66,7 +70,13 @@ public:
     // hides the speed row.
     void ApplyStyle(int style);
     void ShowOnOff(bool on);
-    void StartApplyTimer();
+    // Starts the apply timer; `from` is the list whose pick waits on it
+    // (null for other changes).
+    void StartApplyTimer(TControl* from = nullptr);
+    // Sends and stores a change still waiting on the timer before the
+    // user's next action, which goes to `target`: the list of a waiting
+    // pick leaves it waiting (a quick series of picks sends only the last).
+    void CarryOutWaitingChange(TControl* target);
     // The stored state: LoadCurrent takes the mode last lit with its colour
     // and speed (and the off flag), LoadMode the colour and speed of a mode.
     void LoadCurrent();
@@ -115,6 +125,8 @@ public:
     _ZENTRAFIX_CONF* StripConf = nullptr;  // the settings file's; not owned
     TColorWheelPanel* ColorWheel = nullptr;
     TZentrafixPanel* MachinePanel = nullptr;
+    TUserActionWatch* UserActions = nullptr;  // owned as a component
+    TControl* WaitingFrom = nullptr;          // the list whose pick waits on the timer
 
     // The style list index last seen by its handler; -1 until the first
     // report (the list reports its selection when it drops down).

@@ -1,7 +1,7 @@
 #include "app/Ledworker.h"
 
-#include <array>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "common/Debugconsole.h"
@@ -15,22 +15,24 @@ namespace {
 // Guarded by LedCommandQueueLock.
 bool FrontCarriedOut = false;
 
-// Keeps the newest kept commands and the newest command of every channel,
-// in their order.
 void TrimQueue(size_t kept) {
     if (LedCommandQueue.size() <= kept) return;
-    std::array<bool, 256> newestSeen{};
-    std::deque<TLedControlMethod> trimmed;
-    size_t fromBack = 0;
-    for (auto c = LedCommandQueue.rbegin(); c != LedCommandQueue.rend(); ++c, ++fromBack) {
-        const bool newestOfChannel = !newestSeen[c->Property.Index];
-        newestSeen[c->Property.Index] = true;
-        if (fromBack < kept || newestOfChannel) trimmed.push_front(*c);
-    }
+    std::deque<TLedControlMethod> trimmed = NewestLedCommands(LedCommandQueue, kept);
     LedCommandQueue.swap(trimmed);
 }
 
 }  // namespace
+
+std::deque<TLedControlMethod> NewestLedCommands(const std::deque<TLedControlMethod>& commands, size_t kept) {
+    std::set<std::pair<u8, u8>> seen;  // channel and mode
+    std::deque<TLedControlMethod> newest;
+    size_t fromBack = 0;
+    for (auto c = commands.rbegin(); c != commands.rend(); ++c, ++fromBack) {
+        const bool newestOfItsMode = seen.emplace(c->Property.Index, c->Property.Mode).second;
+        if (fromBack < kept || newestOfItsMode) newest.push_front(*c);
+    }
+    return newest;
+}
 
 void AppendLedCommand(const TLedControlMethod& command) {
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
@@ -42,17 +44,21 @@ size_t QueuedLedCommands() {
     return LedCommandQueue.size();
 }
 
-bool WaitingLedRecord(u8 channel, bool carryingOutFront, _KVR_LED_PROPERTY& record) {
+std::vector<TLedControlMethod> WaitingLedCommands() {
     std::lock_guard<std::mutex> hold(LedCommandQueueLock);
-    const size_t first = FrontCarriedOut || carryingOutFront ? 1 : 0;
-    for (size_t i = LedCommandQueue.size(); i > first; --i) {
-        const TLedControlMethod& c = LedCommandQueue[i - 1];
-        if (c.Method == LCM_WRITE_PROPERTY && c.Property.Index == channel && c.Property.Mode != 0) {
-            record = c.Property;
-            return true;
-        }
+    const size_t first = FrontCarriedOut ? 1 : 0;
+    std::vector<TLedControlMethod> waiting;
+    for (size_t i = first; i < LedCommandQueue.size(); ++i) {
+        const TLedControlMethod& c = LedCommandQueue[i];
+        if (c.Method == LCM_WRITE_PROPERTY && c.Property.Mode != 0) waiting.push_back(c);
     }
-    return false;
+    return waiting;
+}
+
+const _KVR_LED_PROPERTY* NewestWaitingRecord(const std::vector<TLedControlMethod>& waiting, u8 channel, u8 mode) {
+    for (auto c = waiting.rbegin(); c != waiting.rend(); ++c)
+        if (c->Property.Index == channel && c->Property.Mode == mode) return &c->Property;
+    return nullptr;
 }
 
 void TLedWorker::SleepFor(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
@@ -89,14 +95,9 @@ void TLedWorker::Stop() {
 void TLedWorker::StopSendingLast() {
     RequestStop();
     if (thread_.joinable()) thread_.join();
-    const std::deque<TLedControlMethod> waiting = TakeQueue();
-    // Each command carries its channel's whole record: the newest one of a
-    // channel holds everything the older ones did.
-    std::vector<TLedControlMethod> newest;
-    std::set<u8> seen;
-    for (auto c = waiting.rbegin(); c != waiting.rend(); ++c)
-        if (seen.insert(c->Property.Index).second) newest.insert(newest.begin(), *c);
-    for (const TLedControlMethod& command : newest)
+    // Each command carries its channel's whole record for its mode: the
+    // newest one of a channel and mode holds everything the older ones did.
+    for (const TLedControlMethod& command : NewestLedCommands(TakeQueue(), 0))
         if (command.Property.Mode != 0) execute_(command);
 }
 

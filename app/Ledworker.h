@@ -8,10 +8,11 @@
 // more waiting, so the hardware follows a drag at a steady rate, at most
 // three commands behind, and always gets the last one.
 //
-// Trimming never drops the newest command of a channel: each command
-// carries its channel's whole record, so the newest one holds everything
-// the user set there, and it must arrive even when a drag on another
-// channel follows at once.
+// Trimming never drops the newest command of a channel and mode: each
+// command carries the channel's whole record for its mode, so the newest
+// one holds everything the user set there in that mode (a mode keeps its
+// own colour and speed on the controller), and it must arrive even when a
+// drag on another channel or in another mode follows at once.
 //
 // Every access to the queue holds LedCommandQueueLock, and only for the
 // queue operation itself. The worker carries a command out without it (the
@@ -28,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "lighting/Kvrledcontrol.h"
 
@@ -38,12 +40,15 @@ extern std::mutex LedCommandQueueLock;
 void AppendLedCommand(const TLedControlMethod& command);
 // Commands in the queue now (the one in its pause included).
 size_t QueuedLedCommands();
-// The record of the newest property write for that channel that the
-// worker has not carried out yet, when there is one. The front command
-// counts as carried out once the worker has carried it out (it stays in
-// the queue through its pause), and for the worker itself while it carries
-// it out (`carryingOutFront`).
-bool WaitingLedRecord(u8 channel, bool carryingOutFront, _KVR_LED_PROPERTY& record);
+// The property writes the worker has not carried out yet, oldest first.
+// The front command counts as carried out once the worker has carried it
+// out (it stays in the queue through its pause).
+std::vector<TLedControlMethod> WaitingLedCommands();
+// The record of the newest of them for that channel and mode, or null.
+const _KVR_LED_PROPERTY* NewestWaitingRecord(const std::vector<TLedControlMethod>& waiting, u8 channel, u8 mode);
+// The commands that trimming keeps, in their order: the newest `kept`, and
+// the newest of each channel and mode.
+std::deque<TLedControlMethod> NewestLedCommands(const std::deque<TLedControlMethod>& commands, size_t kept);
 
 class TLedWorker {
 public:
@@ -73,13 +78,15 @@ public:
     // command) and discards the commands still queued.
     void Stop();
     // Stops like Stop, then carries out the newest waiting command of each
-    // channel (in their order, without pauses) before discarding the rest:
-    // the controller ends with what the window shows and the settings store.
+    // channel and mode (in their order, without pauses) before discarding
+    // the rest: the controller ends with what the window shows and the
+    // settings store.
     void StopSendingLast();
 
     // One pass of the loop (the thread runs them one after another):
-    // trim to the newest three (and the newest of each channel), copy the
-    // oldest, carry it out unless its mode byte is 0, pause, remove it.
+    // trim to the newest three (and the newest of each channel and mode),
+    // copy the oldest, carry it out unless its mode byte is 0, pause,
+    // remove it.
     // False once a stop was asked for.
     bool RunPass();
 

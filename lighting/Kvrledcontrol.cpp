@@ -50,14 +50,20 @@ private:
 
 TKvrLedControl::TKvrLedControl() {
     for (u8 i = 0; i < nv51::ChannelCount; ++i) Channels[i] = UnknownLedProperty(i);
-    // A controller that answered a moment ago is asked again while it misses
-    // this read: a version of 0 would pick the older Music layout.
-    if (Supported) ReadVersionRetrying(&Version);
+    // The version is read again whether the first read worked or not (the
+    // controller may have been busy for a moment), and asked again while it
+    // misses: a version of 0 would pick the older Music layout.
+    ReadVersionRetrying(&Version);
     ReadAll();
 }
 
 void TKvrLedControl::SelectCurrentAgain() {
-    if (Supported && nv51::IsChannel(CurrentChannel) && Selected != CurrentChannel) WriteChannel(CurrentChannel);
+    if (!Supported || !nv51::IsChannel(CurrentChannel) || Selected == CurrentChannel) return;
+    // While apply-all is on, the mode of the channel selected anew is
+    // written again, as after any other change of the selection, so that
+    // it is the one that drives every channel.
+    if (WriteChannel(CurrentChannel) && ApplyAll && LedPropertyKnown(Channels[CurrentChannel]))
+        WriteMode(Channels[CurrentChannel].Mode);
 }
 
 bool TKvrLedControl::WriteChannel(u8 channel) {

@@ -18,7 +18,8 @@
 // selected channel. When an operation returns, the controller's selected
 // channel is CurrentChannel again, so the next operation (apply-all, a
 // mode) acts on the channel the window shows, whatever channel the one
-// before had to select.
+// before had to select. While apply-all is on, that return writes the
+// channel's mode again, as every change of the selection does then.
 //
 // Threads: the UI thread and the lighting worker share the object. Every
 // operation that touches the controller or the table holds LedControlLock
@@ -47,7 +48,8 @@ static_assert(sizeof(TLedControlMethod) == 16, "a command is sixteen bytes");
 
 class TKvrLedControl : public TNV76E885 {
 public:
-    // Reads the version word and then the whole controller (ReadAll).
+    // Reads the version word (again, also when the first read failed) and
+    // then the whole controller (ReadAll).
     TKvrLedControl();
     virtual ~TKvrLedControl() = default;
 

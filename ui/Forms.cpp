@@ -387,7 +387,7 @@ void TForm::HandleKey(u16 key, TShiftState shift) {
         ClosePopup();
         return;
     }
-    TControl* target = popup_ ? popup_ : activeControl_;
+    TControl* target = KeyTarget();
     if (target && target->Visible() && target->Enabled()) target->KeyDown(key, shift);
 }
 

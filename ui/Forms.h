@@ -103,6 +103,12 @@ public:
     void HandleMouseWheel(int steps, int x, int y, TShiftState shift);
     void HandleMouseLeave();
     void HandleKey(u16 key, TShiftState shift);
+    // The control mouse input at (x, y) goes to without a capture: the
+    // dropped-down list's first, else the deepest under it, else the form.
+    TControl* ControlAtForm(int x, int y);
+    // The control a key goes to: the dropped-down list, else the active
+    // control (null when there is none).
+    TControl* KeyTarget() const { return popup_ ? popup_ : activeControl_; }
     // The host moved the window.
     void HostMoved(int left, int top);
 
@@ -125,7 +131,6 @@ private:
     bool CloseModal();
     void Compose();
     void SetHover(TControl* control);
-    TControl* ControlAtForm(int x, int y);
 
     UnicodeString caption_;
     TFormBorderStyle borderStyle_ = bsSizeable;

@@ -232,6 +232,21 @@ TEST_F(ColorWheelTest, ABarReleasedIsAFinishedChange) {
     EXPECT_EQ(changed, std::vector<u32>{0xFF2030});
 }
 
+// A press beside the ring and the square (inside the ring, outside it, on
+// the square's border) starts no drag: its release reports nothing, so the
+// colour the bars gave is not replaced by the colour of the markers' pixels.
+TEST_F(ColorWheelTest, AReleaseThatEndsNoDragReportsNothing) {
+    wheel->RgbBarsChanged(0xFF94FF);
+    ASSERT_EQ(changed, std::vector<u32>{0xFF94FF});
+    ASSERT_NE(ColourNow(), 0xFF94FFu) << "the markers round it";
+    for (const TPoint beside : {TPoint{150, 60}, TPoint{5, 5}, TPoint{94, 150}}) {
+        SCOPED_TRACE(testing::Message() << beside.X << "," << beside.Y);
+        Click(*form, beside.X, beside.Y);
+        EXPECT_EQ(changed, std::vector<u32>{0xFF94FF});
+        EXPECT_EQ(changing, std::vector<u32>{0xFF94FF});
+    }
+}
+
 TEST_F(ColorWheelTest, DisabledItIgnoresTheMouseAndShowsItsDisabledPicture) {
     wheel->SetEnabled(false);
     EXPECT_FALSE(wheel->RgbTrackPanel->trackRed->Enabled());

@@ -1,7 +1,8 @@
 // The LED worker against the simulated controller, on a clock of its own:
-// the newest three of a backlog, commands that carry no mode, a stop with
-// commands waiting, and the UI thread's register sequences beside the
-// worker's, read back from the machine's trace.
+// the newest three of a backlog (and the newest of each channel and mode),
+// commands that carry no mode, a stop with commands waiting, and the UI
+// thread's register sequences beside the worker's, read back from the
+// machine's trace.
 #include "app/Ledworker.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@ using namespace std::chrono_literals;
 // A property write of Static on a channel, its colour naming the command.
 TLedControlMethod StaticCommand(u8 channel, u8 red, u8 blue = 0) {
     return TLedControlMethod{_KVR_LED_PROPERTY{LED_MODE_STATIC, channel, red, 0, blue, 0, 0}, 0, LCM_WRITE_PROPERTY};
+}
+
+// The same in Breathing.
+TLedControlMethod BreathingCommand(u8 channel, u8 red) {
+    TLedControlMethod command = StaticCommand(channel, red);
+    command.Property.Mode = LED_MODE_BREATHING;
+    return command;
 }
 
 std::vector<std::string> Words(const std::string& text) {
@@ -63,11 +71,11 @@ protected:
             });
         return *worker;
     }
-    // The red byte of every Static property write, in order.
-    std::vector<int> StaticWrites() const {
+    // The red byte of every property write of a mode (Static by default), in order.
+    std::vector<int> StaticWrites(const char* reg = "W11[") const {
         std::vector<int> reds;
         for (const std::string& w : Words(Transfers()))
-            if (w.rfind("W11[", 0) == 0) reds.push_back(std::stoi(w.substr(4, 2), nullptr, 16));
+            if (w.rfind(reg, 0) == 0) reds.push_back(std::stoi(w.substr(4, 2), nullptr, 16));
         return reds;
     }
 
@@ -95,33 +103,45 @@ TEST_F(LedWorkerTest, FiveWaitingGiveTheNewestThreeInOrderEachPaced) {
     EXPECT_EQ(Transfers(), "");
 }
 
-// A drag on channel 2 right after a change on channel 0: channel 0's last
-// command carries its newest values and is never trimmed away.
-TEST_F(LedWorkerTest, TrimmingKeepsTheNewestCommandOfEachChannel) {
+// A drag on channel 2 right after a change on channel 0, and drags on
+// channel 0 in another mode: the last command of each channel and mode
+// carries its newest values (each mode keeps its own on the controller) and
+// is never trimmed away.
+TEST_F(LedWorkerTest, TrimmingKeepsTheNewestCommandOfEachChannelAndMode) {
     for (const TLedControlMethod& c : {StaticCommand(0, 1), StaticCommand(0, 2), StaticCommand(2, 5), StaticCommand(2, 6),
                                        StaticCommand(2, 7), StaticCommand(2, 8)})
         AppendLedCommand(c);
     TLedWorker& w = Worker();
     while (QueuedLedCommands() > 0) ASSERT_TRUE(w.RunPass());
     EXPECT_EQ(StaticWrites(), (std::vector<int>{2, 6, 7, 8}));
-    const sim::LedControllerState s = ControllerState();
+    sim::LedControllerState s = ControllerState();
     EXPECT_EQ(s.property[0][0][0], 2);
     EXPECT_EQ(s.property[2][0][0], 8);
+
+    machine->ClearTrace();
+    for (const TLedControlMethod& c : {StaticCommand(0, 0x11), StaticCommand(0, 0x12), BreathingCommand(0, 0x21),
+                                       BreathingCommand(0, 0x22), BreathingCommand(0, 0x23)})
+        AppendLedCommand(c);
+    while (QueuedLedCommands() > 0) ASSERT_TRUE(w.RunPass());
+    EXPECT_EQ(StaticWrites(), (std::vector<int>{0x12}));
+    EXPECT_EQ(StaticWrites("W12["), (std::vector<int>{0x21, 0x22, 0x23}));
+    s = ControllerState();
+    EXPECT_EQ(s.property[0][LED_MODE_STATIC - LED_MODE_STATIC][0], 0x12) << "Static keeps the colour set in Static";
+    EXPECT_EQ(s.property[0][LED_MODE_BREATHING - LED_MODE_STATIC][0], 0x23);
 }
 
 // What still waits for the worker: the front command counts until it has
-// been carried out, for the UI; for the worker carrying it out, not at all.
-TEST_F(LedWorkerTest, AWaitingRecordIsOneNotCarriedOutYet) {
-    _KVR_LED_PROPERTY record{};
-    EXPECT_FALSE(WaitingLedRecord(0, false, record));
+// been carried out. The newest waiting record is looked up by channel and
+// mode.
+TEST_F(LedWorkerTest, AWaitingCommandIsOneNotCarriedOutYet) {
+    EXPECT_TRUE(WaitingLedCommands().empty());
     AppendLedCommand(StaticCommand(0, 1));
     AppendLedCommand(StaticCommand(2, 5));
     std::vector<std::string> seen;
     const auto note = [&](const char* when) {
-        _KVR_LED_PROPERTY r{};
-        seen.push_back(std::string(when) + ": " +
-                       (WaitingLedRecord(0, false, r) ? std::to_string(r.Red) : "-") + "/" +
-                       (WaitingLedRecord(0, true, r) ? std::to_string(r.Red) : "-"));
+        const std::vector<TLedControlMethod> waiting = WaitingLedCommands();
+        const _KVR_LED_PROPERTY* newest = NewestWaitingRecord(waiting, 0, LED_MODE_STATIC);
+        seen.push_back(std::string(when) + ": " + (newest ? std::to_string(newest->Red) : "-"));
     };
     worker = std::make_unique<TLedWorker>(
         [&](const TLedControlMethod&) {
@@ -134,10 +154,17 @@ TEST_F(LedWorkerTest, AWaitingRecordIsOneNotCarriedOutYet) {
     note("queued");
     ASSERT_TRUE(worker->RunPass());
     note("removed");
-    EXPECT_EQ(seen, (std::vector<std::string>{"queued: 1/-", "carrying out: 1/-", "in its pause: -/-", "removed: -/-"}));
-    AppendLedCommand(StaticCommand(0, 3));
-    ASSERT_TRUE(WaitingLedRecord(0, true, record)) << "behind the front, a command waits for everyone";
-    EXPECT_EQ(record.Red, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"queued: 1", "carrying out: 1", "in its pause: -", "removed: -"}));
+
+    for (const TLedControlMethod& c : {StaticCommand(0, 3), BreathingCommand(0, 4), StaticCommand(0, 6), BreathingCommand(0, 7)})
+        AppendLedCommand(c);
+    const std::vector<TLedControlMethod> waiting = WaitingLedCommands();
+    ASSERT_EQ(waiting.size(), 5u) << "channel 2's, then channel 0's four";
+    ASSERT_NE(NewestWaitingRecord(waiting, 0, LED_MODE_STATIC), nullptr);
+    EXPECT_EQ(NewestWaitingRecord(waiting, 0, LED_MODE_STATIC)->Red, 6);
+    ASSERT_NE(NewestWaitingRecord(waiting, 0, LED_MODE_BREATHING), nullptr);
+    EXPECT_EQ(NewestWaitingRecord(waiting, 0, LED_MODE_BREATHING)->Red, 7);
+    EXPECT_EQ(NewestWaitingRecord(waiting, 0, LED_MODE_STROBE), nullptr);
 }
 
 TEST_F(LedWorkerTest, ACommandWithoutAModeIsPacedAndRemovedButNotSent) {
@@ -190,8 +217,9 @@ TEST_F(LedWorkerTest, AStopWithCommandsWaitingEndsAfterThePassAndDiscardsTheRest
     EXPECT_FALSE(w.RunPass()) << "a stopped worker runs nothing more";
 }
 
-TEST_F(LedWorkerTest, StopSendingLastCarriesOutTheNewestOfEachChannelInOrder) {
-    for (const TLedControlMethod& c : {StaticCommand(0, 1), StaticCommand(2, 5), StaticCommand(0, 2), StaticCommand(0, 3)})
+TEST_F(LedWorkerTest, StopSendingLastCarriesOutTheNewestOfEachChannelAndModeInOrder) {
+    for (const TLedControlMethod& c : {StaticCommand(0, 1), BreathingCommand(0, 0x21), StaticCommand(2, 5),
+                                       StaticCommand(0, 2), StaticCommand(0, 3)})
         AppendLedCommand(c);
     TLedControlMethod none = StaticCommand(3, 9);
     none.Property.Mode = 0;  // made from a controller that did not answer
@@ -199,9 +227,11 @@ TEST_F(LedWorkerTest, StopSendingLastCarriesOutTheNewestOfEachChannelInOrder) {
     TLedWorker& w = Worker();
     w.StopSendingLast();
     EXPECT_EQ(StaticWrites(), (std::vector<int>{5, 3}));
+    EXPECT_EQ(StaticWrites("W12["), (std::vector<int>{0x21}));
     EXPECT_TRUE(pauses.empty());
     const sim::LedControllerState s = ControllerState();
     EXPECT_EQ(s.property[0][0][0], 3);
+    EXPECT_EQ(s.property[0][LED_MODE_BREATHING - LED_MODE_STATIC][0], 0x21);
     EXPECT_EQ(s.property[2][0][0], 5);
     EXPECT_NE(s.property[3][0][0], 9);
     EXPECT_EQ(QueuedLedCommands(), 0u);

@@ -26,6 +26,9 @@ constexpr int kListX = 647 + 20;
 constexpr int kChannelListY = kPanelTop + 302 + 15;
 constexpr int kStyleListY = kPanelTop + 343 + 15;     // the style row in the effect row's place
 constexpr int kStripStyleListY = kPanelTop + 345 + 15;
+// The style lists drop down as high as their entries: seven (Music shown)
+// on the lighting tab, five on the strip's.
+constexpr int kStyleListHeight = 7 * 32, kStripStyleListHeight = 5 * 32;
 constexpr int kOnOffX = 540 + 37, kOnOffY = kPanelTop + 302 + 18;
 constexpr int kStripTabX = 150 + 160 + 80, kTabY = 32;
 // A row of a list that drops down below its box (30 high), or above it
@@ -148,9 +151,10 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     EXPECT_EQ(Near(before, stripLeft, stripTop, stripWidth, stripHeight, picked), 0);
     EXPECT_GT(Near(hue, stripLeft, stripTop, stripWidth, stripHeight, picked), 100);
 
-    // Breathing from the style list.
+    // Breathing from the style list (dropped down as high as its entries).
     ClickAt(kListX, kStyleListY);
-    ClickAt(kListX, RowY(kStyleListY, 1, 250));
+    Shot("lighting-styles.png", at);
+    ClickAt(kListX, RowY(kStyleListY, 1, kStyleListHeight));
     EXPECT_TRUE(ChannelShows(0, "breathing")) << Channel(0);
     Shot("lighting-breathing.png", at);
 
@@ -177,6 +181,34 @@ TEST_F(LightingOnDisplay, TheLightingTabDrivesTheController) {
     // The heat sinks' zones show it too.
     EXPECT_GT(Near(applied, 70, kPanelTop + 30, 372, 450, all), Near(hue, 70, kPanelTop + 30, 372, 450, all) + 100);
     Close();
+}
+
+// Breathing picked and ON/OFF clicked at once, well within the 200 ms the
+// style waits for: the style is written first, then the channel goes off
+// and stays off; the switch shows OFF, and the close keeps Breathing stored
+// as the style switching on brings back.
+TEST_F(LightingOnDisplay, AStyleThenOffAtOnceLeavesTheChannelOffWithTheStyleStored) {
+    Open();
+    ASSERT_EQ(Channel(0).rfind("static", 0), 0u) << Channel(0);
+    const TPixmap on = Shot("lighting-style-off-before.png", at);
+    ClickAt(kListX, kStyleListY);
+    const int rowX = at.X + kListX, rowY = at.Y + RowY(kStyleListY, 1, kStyleListHeight);
+    ASSERT_TRUE(Xdotool(xvfb->Name(), "mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) +
+                                          " click 1 mousemove " + std::to_string(at.X + kOnOffX) + " " +
+                                          std::to_string(at.Y + kOnOffY) + " click 1"));
+    EXPECT_TRUE(ChannelShows(0, "off")) << Channel(0);
+    std::this_thread::sleep_for(600ms);  // past the style's 200 ms
+    EXPECT_EQ(Channel(0).rfind("off", 0), 0u) << "still off: " << Channel(0);
+    const TPixmap off = Shot("lighting-style-off.png", at);
+    // The switch's picture (74 x 37 at 540, 302 in the tab) has changed to its OFF look.
+    int changed = 0;
+    for (int y = kPanelTop + 302; y < kPanelTop + 302 + 37; ++y)
+        for (int x = 540; x < 540 + 74; ++x) changed += At(off, x, y) != At(on, x, y);
+    EXPECT_GT(changed, 74 * 37 / 4) << "the switch looks as it did when on";
+    Close();
+    std::stringstream settings;
+    settings << std::ifstream(tree / "Conf" / "Velarin.xml").rdbuf();
+    EXPECT_NE(settings.str().find(R"(<Channel Index="0" Mode="0x12")"), std::string::npos) << settings.str();
 }
 
 // A drag on the wheel for channel 0, a click on the chipset heat sink
@@ -237,7 +269,8 @@ TEST_F(LightingOnDisplay, TheStripTabChangesTheStripsFrames) {
     Shot("strip-tab.png", at);
 
     ClickAt(kListX, kStripStyleListY);
-    ClickAt(kListX, RowY(kStripStyleListY, 2, 150));  // Marquee Left
+    Shot("strip-styles.png", at);
+    ClickAt(kListX, RowY(kStripStyleListY, 2, kStripStyleListHeight));  // Marquee Left
     std::string frame = StripEventOnce([&](const std::string& e) { return e != first; });
     EXPECT_NE(frame.find("frame: mode 3, speed 2, LEDs 0-6 GRB 33 FF 66"), std::string::npos) << frame;
     Shot("strip-marquee.png", at);

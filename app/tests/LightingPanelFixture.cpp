@@ -92,6 +92,13 @@ void LightingPanelTest::PickItem(TSmoothComboBox* box, int item) {
     ui::testing::ClickControl(*box, 20, box->Height() + row * TSmoothComboBox::ItemHeight + 16);
 }
 
+int LightingPanelTest::DroppedDownHeight(TSmoothComboBox* box) {
+    box->DropDown();
+    const int height = form->Popup() ? form->Popup()->Height() : -1;
+    box->CloseUp();
+    return height;
+}
+
 u32 LightingPanelTest::DragOnRing(int endX, int endY) {
     TImage* wheelImage = lighting->ColorWheel->imgColorWheel;
     const TPoint top = ui::testing::At(*wheelImage, 150, 32), end = ui::testing::At(*wheelImage, endX, endY);

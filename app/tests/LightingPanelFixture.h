@@ -54,6 +54,9 @@ protected:
     // A user's pick of a list's item: the list drops down (and reports its
     // selection), then the row of the item is clicked.
     void PickItem(TSmoothComboBox* box, int item);
+    // The height of a list's dropped-down part (the list drops down and
+    // closes again; it reports its selection as a user's drop-down does).
+    int DroppedDownHeight(TSmoothComboBox* box);
     // A drag on the lighting panel's wheel from the ring's top to a point of
     // the wheel picture (the ring's left by default: cyan); the colour the
     // wheel ends on (0xRRGGBB).

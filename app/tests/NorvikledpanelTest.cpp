@@ -135,6 +135,8 @@ TEST_F(NorvikLedPanelTest, TheListsTheModelGives) {
                                               L"  Random Cycling (hidden)", c.music ? L"  Music" : L"  Music (hidden)",
                                               L"  Wave"}));
         EXPECT_EQ(p->cmbStyle->Items()[7].Tag, LED_MODE_WAVE);
+        EXPECT_EQ(DroppedDownHeight(p->cmbStyle), (c.music ? 7 : 6) * TSmoothComboBox::ItemHeight)
+            << "as high as its shown entries";
         // Each entry stands for its channel, whatever its place in the list,
         // and picking it selects that channel on the controller.
         for (int entry = 0; entry < p->cmbChannel->ItemCount(); ++entry) {
@@ -481,6 +483,17 @@ TEST_F(NorvikLedPanelTest, ClosingWithCommandsWaitingSendsTheNewestOfEachChannel
     EXPECT_NE(Settings().find(R"(<Channel Index="0" Mode="0x11" Red="0x00")"), std::string::npos) << Settings();
     EXPECT_EQ(QueuedLedCommands(), 0u);
     EXPECT_EQ(Transfers().find("W11["), Transfers().rfind("W11[")) << "one write for the channel: " << Transfers();
+}
+
+// The close is the user's last action: a style picked just before it,
+// its 200 ms not over, is written to the controller first and stored.
+TEST_F(NorvikLedPanelTest, AStyleChosenRightBeforeTheCloseIsWrittenAndStored) {
+    Board();
+    TNorvikLedPanel* p = Panel();
+    PickItem(p->cmbStyle, 1);  // Breathing
+    form.reset();
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_BREATHING);
+    EXPECT_NE(Settings().find(R"(<Channel Index="0" Mode="0x12")"), std::string::npos) << Settings();
 }
 
 TEST_F(NorvikLedPanelTest, SpeedAndSaturationBarsQueueTheCurrentRecord) {

@@ -101,6 +101,7 @@ TEST_F(ZentLedPanelTest, RestoresTheStoredStyleAndSendsNothing) {
 TEST_F(ZentLedPanelTest, TwoStylesWithin100MsGiveOneFrame) {
     Strip();
     Panel();
+    EXPECT_EQ(DroppedDownHeight(panel->cmbStyle), 5 * TSmoothComboBox::ItemHeight) << "as high as its five entries";
     Pick(1);  // Breathing (the drop-down's first report only records)
     session->Advance(50);
     Pick(2);  // Marquee Left
@@ -147,6 +148,50 @@ TEST_F(ZentLedPanelTest, OffSendsMode0AndKeepsTheModeOnRestoresIt) {
     EXPECT_EQ(frames[0], "frame: mode 4, speed 2, LEDs 0-6 GRB 33 FF 66, 7-23 GRB 00 00 00");
     EXPECT_NE(Settings().find(R"(<zENTRAFIX Mode="4" Off="0">)"), std::string::npos);
     EXPECT_EQ(panel->cmbStyle->ItemIndex(), 3);
+}
+
+// A change still waiting on the 100 ms timer is sent and stored under its
+// mode before anything else the user does: switched off at once, the strip
+// gets the colour and then mode 0, and switching on brings that colour back.
+// A pick in the style list after it, or the close, keeps the colour under
+// the mode it was made in.
+TEST_F(ZentLedPanelTest, AChangeWaitingIsCarriedOutBeforeTheNextAction) {
+    Strip();  // Static 22 D3 EE
+    Panel();
+    TSmoothTrackBar* blue = panel->ColorWheel->RgbTrackPanel->trackBlue;
+    ClickControl(*blue, blue->Width() / 2, blue->PixelOf(0));
+    ClickControl(*panel->imgOnOff, 10, 10);  // at once
+    session->Advance(200);
+    std::vector<std::string> frames = Received();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], "frame: mode 1, speed 0, LEDs 0-23 GRB D3 22 00");
+    EXPECT_EQ(Head(frames[1]), "frame: mode 0, speed 0");
+    EXPECT_NE(Settings().find(R"(<Mode Index="1" Name="Static" Red="0x22" Green="0xD3" Blue="0x00")"), std::string::npos)
+        << Settings();
+    ClickControl(*panel->imgOnOff, 10, 10);
+    session->Advance(200);
+    frames = Received();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0], "frame: mode 1, speed 0, LEDs 0-23 GRB D3 22 00");
+
+    ClickControl(*blue, blue->Width() / 2, blue->PixelOf(0x40));
+    Pick(1);  // Breathing, at once
+    session->Advance(200);
+    frames = Received();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0], "frame: mode 1, speed 0, LEDs 0-23 GRB D3 22 40");
+    EXPECT_EQ(Head(frames[1]), "frame: mode 2, speed 2");
+    EXPECT_NE(Settings().find(R"(<Mode Index="1" Name="Static" Red="0x22" Green="0xD3" Blue="0x40")"), std::string::npos)
+        << Settings();
+
+    ClickControl(*blue, blue->Width() / 2, blue->PixelOf(0x60));
+    form.reset();  // the window closed at once
+    const std::string settings = Settings();
+    const size_t breathing = settings.find(R"(<Mode Index="2")");
+    ASSERT_NE(breathing, std::string::npos) << settings;
+    EXPECT_NE(settings.substr(breathing, settings.find('>', breathing) - breathing).find(R"(Blue="0x60")"),
+              std::string::npos)
+        << settings;
 }
 
 TEST_F(ZentLedPanelTest, RainbowSwitchedOnKeepsItsWheelDisabled) {

@@ -89,6 +89,7 @@ TEST_F(KvrLedControlTest, EachOperationSendsItsRegisterSequence) {
         const char* what;
         std::function<bool(TKvrLedControl&)> run;
         const char* transfers;
+        bool applyAll = false;  // the controller's apply flag at the start
     };
     auto apply = [](i32 method, _KVR_LED_PROPERTY p, u8 applyAll = 0) {
         return [=](TKvrLedControl& c) {
@@ -126,10 +127,22 @@ TEST_F(KvrLedControlTest, EachOperationSendsItsRegisterSequence) {
          "W31[02] W30[18] W31[02] R30 R18 W31[01]"},
         {"Apply channel and apply-all", apply(LCM_SET_CHANNEL_APPLY, Record(LED_MODE_WAVE, 2, 0, 0, 0), 1),
          "W31[02] W32[01] W30[10]"},
+        // With apply-all on, the return to the current channel (1, in
+        // Breathing) writes its mode again, as every change of the
+        // selection does then.
+        {"SetMode with apply-all", [](TKvrLedControl& c) {
+             c.Channels[0].Mode = LED_MODE_STROBE;
+             return c.SetMode(&c.Channels[0]);
+         },
+         "W31[00] W30[13] W31[00] R30 R13 W31[01] W30[12]", true},
+        {"Apply write property with apply-all", apply(LCM_WRITE_PROPERTY, Record(LED_MODE_STATIC, 0, 1, 2, 3)),
+         "W31[00] W11[01,02,03] W31[00] W30[11] W31[00] R30 R11 W31[01] W30[12]", true},
+        {"ReadChannel with apply-all", [](TKvrLedControl& c) { return c.ReadChannel(3, &c.Channels[3]); },
+         "W31[03] R30 R17 W31[01] W30[12]", true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        SetLighting();
+        SetLighting(k.applyAll);
         TKvrLedControl& c = Make();
         machine->ClearTrace();
         EXPECT_TRUE(k.run(c));
@@ -336,16 +349,36 @@ TEST_F(KvrLedControlTest, AChannelThatCouldNotBeReadIsUnknownAndNeverSent) {
     EXPECT_EQ(Transfers(), "W31[02] W32[01]") << "no mode 0 is ever written";
 }
 
-// The controller answers the first version read and misses the second (the
-// one the lighting model keeps): it is asked again, so the version word is
-// the firmware's and the Music register keeps its colour layout.
-TEST_F(KvrLedControlTest, AMissedSecondVersionReadIsAskedAgain) {
-    ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_VERSION, 0, 1, 1);
-    machine->ClearTrace();
-    TKvrLedControl& c = Make();
-    EXPECT_EQ(Transfers().rfind("R00 X00 R00 R32", 0), 0u) << Transfers();
-    EXPECT_EQ(c.GetVersion(), 0x0102);
-    EXPECT_TRUE(Same(c.Channels[3], Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF)));
+// The version is read twice at construction, each read asked again while
+// it misses: the second read (the one the lighting model keeps) is made
+// also when the first one got no answer at all, so the version word is the
+// firmware's and the Music register keeps its colour layout.
+TEST_F(KvrLedControlTest, BothVersionReadsAreMadeEachAskedAgainWhileItMisses) {
+    const struct {
+        const char* what;
+        u32 skip, count;  // version reads answered before the misses, and the misses
+        const char* transfers;
+        bool supported;
+    } cases[] = {
+        {"the second read missed once", 1, 1, "R00 X00 R00 R32", true},
+        {"the first read missed at every attempt", 0, TNV76E885::VersionReadAttempts, "X00 X00 X00 R00", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        control.reset();
+        machine->ClearFaults();
+        ControllerFault(sim::LED_FAULT_NO_ANSWER, CMD_VERSION, 0, static_cast<i32>(k.count), k.skip);
+        machine->ClearTrace();
+        TKvrLedControl& c = Make();
+        EXPECT_EQ(Transfers().rfind(k.transfers, 0), 0u) << Transfers();
+        EXPECT_EQ(c.IsSupported(), k.supported);
+        EXPECT_EQ(c.GetVersion(), 0x0102);
+        if (k.supported) {
+            EXPECT_TRUE(Same(c.Channels[3], Record(LED_MODE_MUSIC, 3, 0x34, 0x12, 0x40, 0xFFFF, 0xFF)));
+        } else {
+            EXPECT_EQ(Transfers(), k.transfers) << "a controller taken for absent is read no further";
+        }
+    }
 }
 
 // Nothing read of the selection: the object picks channel 0, and the
