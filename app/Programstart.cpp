@@ -23,6 +23,12 @@ bool SameOption(const std::string& arg, const char* option) {
     return true;
 }
 
+// A line on standard error: what a start says whether or not its debug
+// console is open.
+void SayOnStandardError(const std::string& line) {
+    os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE), line + "\n");
+}
+
 // Waits until the instance has ended (its lock is free), at most `ms`.
 void WaitForEnd(const std::string& name, unsigned ms) {
     for (unsigned waited = 0; waited < ms && os::InstanceRunning(name); waited += PollMs) os::Sleep(PollMs);
@@ -35,12 +41,10 @@ void WaitForEnd(const std::string& name, unsigned ms) {
 bool TellRunningInstance(const std::string& name, const std::vector<u32>& messages) {
     for (unsigned waited = 0;; waited += PollMs) {
         if (os::SendToInstance(name, messages)) return true;
-        const u32 error = os::GetLastError();
+        const std::string why = os::LastErrorText();
         if (!os::InstanceRunning(name)) return false;
         if (waited >= kListenWaitMs) {
-            os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE),
-                              name + " is running but takes no messages from later starts: " +
-                                  os::FormatMessageText(error) + "\n");
+            SayOnStandardError(name + " is running but takes no messages from later starts: " + why);
             return false;
         }
         os::Sleep(PollMs);
@@ -73,7 +77,10 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
     TDebugConsole* console = TDebugConsole::Instance(options.Debug);
     if (!instance) {
         // Starts anyway, as the only instance it can tell of.
-        console->WriteStatusA("Single instance", os::FormatMessageText(os::GetLastError()).c_str(), 14);
+        const std::string why = os::LastErrorText();
+        console->WriteStatusA("Single instance", why.c_str(), 14);
+        SayOnStandardError(name + " runs without its single-instance lock, so another start may run beside it: " +
+                           why);
     }
     return true;
 }
@@ -86,7 +93,7 @@ bool ListenForLaterStarts(os::SingleInstance* instance) {
             PostMessage(application, message, 0, 0);
     });
     if (!listening) {
-        const std::string why = "no messages from later starts: " + os::FormatMessageText(os::GetLastError());
+        const std::string why = "no messages from later starts: " + os::LastErrorText();
         TDebugConsole::Instance(false)->WriteStatusA("Single instance", why.c_str(), 14);
     }
     return listening;
