@@ -301,8 +301,12 @@ std::string RegisterMapText() {
     for (size_t i = 0; i < count;) {
         size_t last = i;
         while (last + 1 < count && ledc::kRegisters[last + 1].number == ledc::kRegisters[last].number + 1) ++last;
-        text += (text.empty() ? "" : ", ") + hex(ledc::kRegisters[i].number);
-        if (last > i) text += "-" + hex(ledc::kRegisters[last].number);
+        if (!text.empty()) text += ", ";
+        text += hex(ledc::kRegisters[i].number);
+        if (last > i) {
+            text += '-';
+            text += hex(ledc::kRegisters[last].number);
+        }
         i = last + 1;
     }
     return text;
