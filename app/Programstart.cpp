@@ -33,8 +33,8 @@ bool WaitForEnd(const std::string& name, unsigned ms) {
     return !os::InstanceRunning(name);
 }
 
-// Says on standard error what went wrong for a start that was refused (its
-// debug console stays closed).
+// A line on standard error: what a start says whether or not its debug
+// console is open.
 void TellUser(const std::string& text) { os::WriteConsoleA(os::GetStdHandle(os::STD_ERROR_HANDLE), text + "\n"); }
 
 // Sends the messages to the running instance, trying again while it runs
@@ -44,10 +44,10 @@ void TellUser(const std::string& text) { os::WriteConsoleA(os::GetStdHandle(os::
 bool TellRunningInstance(const std::string& name, const std::vector<u32>& messages) {
     for (unsigned waited = 0;; waited += PollMs) {
         if (os::SendToInstance(name, messages)) return true;
-        const u32 error = os::GetLastError();
+        const std::string why = os::LastErrorText();
         if (!os::InstanceRunning(name)) return false;
         if (waited >= kListenWaitMs) {
-            TellUser(name + " is running but takes no messages from later starts: " + os::FormatMessageText(error));
+            TellUser(name + " is running but takes no messages from later starts: " + why);
             return false;
         }
         os::Sleep(PollMs);
@@ -82,7 +82,9 @@ bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<o
     TDebugConsole* console = TDebugConsole::Instance(options.Debug);
     if (!instance) {
         // Starts anyway, as the only instance it can tell of.
-        console->WriteStatusA("Single instance", os::FormatMessageText(os::GetLastError()).c_str(), 14);
+        const std::string why = os::LastErrorText();
+        console->WriteStatusA("Single instance", why.c_str(), 14);
+        TellUser(name + " runs without its single-instance lock, so another start may run beside it: " + why);
     }
     return true;
 }
@@ -105,7 +107,7 @@ bool ListenForLaterStarts(os::SingleInstance* instance) {
             PostMessage(application, message, 0, 0);
     });
     if (!listening) {
-        const std::string why = "no messages from later starts: " + os::FormatMessageText(os::GetLastError());
+        const std::string why = "no messages from later starts: " + os::LastErrorText();
         TDebugConsole::Instance(false)->WriteStatusA("Single instance", why.c_str(), 14);
     }
     return listening;

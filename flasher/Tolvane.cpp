@@ -140,13 +140,13 @@ class IcpLinkHold {
 public:
     IcpLinkHold() : semaphore_(os::CreateSemaphore(IcpLinkSemaphoreName, 1, 1)) {
         if (semaphore_ == os::InvalidHandle) {
-            refusal_ = "The ICP link's semaphore could not be created: " + LastErrorText();
+            refusal_ = "The ICP link's semaphore could not be created: " + os::LastErrorText();
             return;
         }
         switch (os::WaitForSingleObject(semaphore_, 0)) {
         case os::WAIT_OBJECT_0: taken_ = true; break;
         case os::WAIT_TIMEOUT: refusal_ = "The ICP link is in use by another program."; break;
-        default: refusal_ = "The ICP link's semaphore could not be taken: " + LastErrorText(); break;
+        default: refusal_ = "The ICP link's semaphore could not be taken: " + os::LastErrorText(); break;
         }
     }
     ~IcpLinkHold() {
@@ -160,8 +160,6 @@ public:
     const std::string& Refusal() const { return refusal_; }
 
 private:
-    static std::string LastErrorText() { return os::FormatMessageText(os::GetLastError()); }
-
     os::Handle semaphore_;
     bool taken_ = false;
     std::string refusal_;

@@ -6,6 +6,7 @@ namespace os {
 namespace {
 
 thread_local u32 lastError = ERROR_SUCCESS;
+thread_local std::string lastNote;
 
 struct MessageRow {
     u32 Code;
@@ -50,6 +51,7 @@ constexpr MessageRow Messages[] = {
     {ERROR_SERVICE_ALREADY_RUNNING, "An instance of the service is already running."},
     {ERROR_SERVICE_DOES_NOT_EXIST, "The service does not exist."},
     {ERROR_SERVICE_NOT_ACTIVE, "The service has not been started."},
+    {ERROR_CONNECTION_REFUSED, "No program took the connection."},
 };
 
 const MessageRow* FindRow(u32 code) {
@@ -63,7 +65,20 @@ const MessageRow* FindRow(u32 code) {
 
 u32 GetLastError() { return lastError; }
 
-void SetLastError(u32 code) { lastError = code; }
+void SetLastError(u32 code) {
+    lastError = code;
+    lastNote.clear();
+}
+
+void SetLastError(u32 code, const std::string& note) {
+    lastError = code;
+    lastNote = note;
+}
+
+std::string LastErrorText() {
+    const std::string text = FormatMessageText(lastError);
+    return lastNote.empty() ? text : text + " " + lastNote;
+}
 
 std::string FormatMessageText(u32 code) {
     if (const MessageRow* row = FindRow(code)) return row->Text;

@@ -44,10 +44,17 @@ inline constexpr u32 ERROR_SERVICE_DATABASE_LOCKED = 1055;
 inline constexpr u32 ERROR_SERVICE_ALREADY_RUNNING = 1056;
 inline constexpr u32 ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 inline constexpr u32 ERROR_SERVICE_NOT_ACTIVE = 1062;
+// A connection to a local socket that nobody takes (os/Instance.h).
+inline constexpr u32 ERROR_CONNECTION_REFUSED = 1225;
 
 // The calling thread's last error (0 until something sets it).
 u32 GetLastError();
 void SetLastError(u32 code);
+// Sets the last error with a note of what the failing call found and why it
+// refused it ("<path> is a folder, ..."); SetLastError(code) drops the note.
+void SetLastError(u32 code, const std::string& note);
+// The last error's message text, followed by its note when it has one.
+std::string LastErrorText();
 
 // The message text of a code, without a trailing line break; codes that have
 // no text give "Unknown error <code>".

@@ -15,6 +15,7 @@
 
 #include "os/Error.h"
 #include "os/Objects.h"
+#include "os/Sysroot.h"
 
 namespace os {
 namespace {
@@ -65,14 +66,40 @@ struct SocketPlace {
         address.sun_family = AF_UNIX;
         const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + file;
         if (path.size() >= sizeof address.sun_path) {
-            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            SetLastError(ERROR_FILENAME_EXCED_RANGE, "A local socket's address holds " +
+                                                         std::to_string(sizeof address.sun_path - 1) +
+                                                         " characters, and " + path + " has " +
+                                                         std::to_string(path.size()) + ".");
             return false;
         }
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         return true;
     }
     const sockaddr* Address() const { return reinterpret_cast<const sockaddr*>(&address); }
+
+    // The socket's path as messages name it, and what lies there.
+    std::string Path() const { return SysPath("objects") + "/" + file; }
+    std::string Found() const { return Path() + " is " + WhatIsAt(folder, file); }
 };
+
+namespace {
+
+// Why a connection to the instance's socket failed, with what lies there.
+void SetConnectError(int error, const SocketPlace& place) {
+    struct stat st {};
+    const bool socket = ::fstatat(place.folder, place.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISSOCK(st.st_mode);
+    if (error == ENOENT) {
+        SetLastError(ERROR_FILE_NOT_FOUND, "There is no socket at " + place.Path() + ".");
+    } else if (error == ECONNREFUSED) {
+        SetLastError(ERROR_CONNECTION_REFUSED,
+                     place.Found() + (socket ? " that nobody listens on." : ", not a socket."));
+    } else {
+        SetLastError(ERROR_ACCESS_DENIED, place.Found() + ".");
+    }
+}
+
+}  // namespace
 
 std::unique_ptr<SingleInstance> SingleInstance::Acquire(const std::string& name) {
     const std::string path = ObjectPath(name, ".instance");
@@ -115,7 +142,11 @@ bool SingleInstance::Listen(std::function<void(u32)> deliver) {
     // removing it; anything but a socket is left alone.
     struct stat st {};
     if (::fstatat(place->folder, place->file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISSOCK(st.st_mode) || ::unlinkat(place->folder, place->file.c_str(), 0) != 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED, place->Found() + ", not a socket, and is left alone.");
+            return false;
+        }
+        if (::unlinkat(place->folder, place->file.c_str(), 0) != 0) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
@@ -200,9 +231,9 @@ bool SendToInstance(const std::string& name, const std::vector<u32>& messages) {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     bool sent = false;
     if (::connect(fd, place.Address(), sizeof place.address) != 0) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+        SetConnectError(errno, place);
     } else if (!PeerIsOwnUser(fd)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(ERROR_ACCESS_DENIED, "The program listening at " + place.Path() + " runs as another user.");
     } else {
         sent = true;
         for (u32 message : messages) {

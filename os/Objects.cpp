@@ -1,5 +1,6 @@
 #include "os/Objects.h"
 
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +33,42 @@ std::string EncodeName(const std::string& name) {
     return out;
 }
 
+constexpr const char* kNoLink = "nothing below the sysroot is opened through a link.";
+
+// ERROR_ACCESS_DENIED with a note of what lies at `path` in place of the
+// objects folder (`folder`) or of a lock file, when that tells why it was
+// refused; otherwise the last error stays as the failed call left it.
+void RefuseObjectPath(const std::string& path, bool folder) {
+    std::string why;
+    if (!SysRootIsSafe(&why)) {
+        why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
+        return SetLastError(ERROR_ACCESS_DENIED, why + ".");
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    const std::string found = path + " is " + WhatIsAt(AT_FDCWD, path);
+    if (S_ISLNK(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED, found + ", and " + kNoLink);
+    if (folder && !S_ISDIR(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED, found + ", not a folder.");
+    if (!folder && !S_ISREG(st.st_mode))
+        return SetLastError(ERROR_ACCESS_DENIED, found + ", and only a regular file serves as a lock file.");
+    if (!folder && GetLastError() == ERROR_ACCESS_DENIED)
+        SetLastError(ERROR_ACCESS_DENIED, found + ", which this user may not open.");
+}
+
 }  // namespace
+
+std::string WhatIsAt(int folder, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return "nothing";
+    std::string what = S_ISDIR(st.st_mode)    ? "a folder"
+                       : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                       : S_ISREG(st.st_mode)  ? "a regular file"
+                       : S_ISFIFO(st.st_mode) ? "a FIFO"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    if (st.st_uid != ::geteuid()) what += " of user " + std::to_string(st.st_uid);
+    return what;
+}
 
 std::string ObjectFileName(const std::string& name, const std::string& suffix) {
     if (name.empty()) {
@@ -41,7 +77,9 @@ std::string ObjectFileName(const std::string& name, const std::string& suffix) {
     }
     const std::string encoded = EncodeName(name) + suffix;
     if (encoded.size() > MaxEncodedName) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        SetLastError(ERROR_FILENAME_EXCED_RANGE, "The object's file name would have " +
+                                                     std::to_string(encoded.size()) + " characters, more than " +
+                                                     std::to_string(MaxEncodedName) + ".");
         return {};
     }
     return encoded;
@@ -51,13 +89,20 @@ std::string ObjectPath(const std::string& name, const std::string& suffix) {
     const std::string file = ObjectFileName(name, suffix);
     if (file.empty()) return {};
     const std::string folder = SysPath("objects");
-    if (!CreateFolders(folder)) return {};
+    if (!CreateFolders(folder)) {
+        RefuseObjectPath(folder, true);
+        return {};
+    }
     return folder + "/" + file;
 }
 
 int OpenObjectFolder() {
-    const int fd = OpenFolder(SysPath("objects"), true);
-    if (fd < 0) SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    const std::string folder = SysPath("objects");
+    const int fd = OpenFolder(folder, true);
+    if (fd < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        RefuseObjectPath(folder, true);
+    }
     return fd;
 }
 
@@ -65,12 +110,14 @@ int OpenLockFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+        RefuseObjectPath(path, false);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         SetLastError(ERROR_ACCESS_DENIED);
+        RefuseObjectPath(path, false);
         return -1;
     }
     return fd;

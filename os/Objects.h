@@ -10,6 +10,11 @@ namespace os {
 // The path of the object's file with `suffix` appended, making the folder
 // owner-only when missing. Empty, with the last error set, for an empty or
 // overlong name or a folder that cannot be made.
+//
+// A refusal of the folder or of a lock file notes what was found in its
+// place and why it is refused (os::LastErrorText): a symbolic link, a
+// file where the folder belongs, a folder or a FIFO where a lock file
+// belongs, a file this user may not open, an unsafe sysroot.
 std::string ObjectPath(const std::string& name, const std::string& suffix = "");
 
 // The object's file name in that folder: the encoded name with `suffix`.
@@ -26,5 +31,11 @@ int OpenObjectFolder();
 // never anything but a regular file; close-on-exec. -1 with the last error
 // set on failure.
 int OpenLockFile(const std::string& path);
+
+// What lies at `name` in the folder `folder` (AT_FDCWD: `name` is a path),
+// not following a symlink there: "nothing", "a folder", "a symbolic link",
+// "a regular file", "a FIFO", "a socket" or "a device", with " of user N"
+// when another user owns it. What refusals of object files tell.
+std::string WhatIsAt(int folder, const std::string& name);
 
 }  // namespace os

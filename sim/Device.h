@@ -61,6 +61,13 @@ struct NamedCode {
     const char* help;
 };
 
+// Why a fault rule of a model could never fire (DeviceModel::CheckFault).
+struct FaultRefusal {
+    enum class Part : u8 { None, Address, Value };
+    Part part = Part::None;
+    std::string limit;  // what that part takes, in words: "a net, at most 2: 0 RST, 1 CLK, 2 DAT"
+};
+
 // What one device instance's hooks may touch.
 class DeviceContext {
 public:
@@ -164,6 +171,11 @@ public:
 
     // Names of the model's fault codes (Op::Device rules) and trace events.
     virtual std::vector<NamedCode> FaultCodes() const { return {}; }
+    // A rule of one of those codes that could never fire, so that it is
+    // refused when it is added: none of its addresses (first to last) is one
+    // the model consults rules of the code at, or the code needs a value
+    // that is not given (`valueGiven` false) or that nothing can match.
+    virtual FaultRefusal CheckFault(const Fault& rule, bool valueGiven) const { return {}; }
     virtual std::vector<NamedCode> EventCodes() const { return {}; }
 };
 

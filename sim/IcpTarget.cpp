@@ -1,6 +1,8 @@
 // The LED microcontroller's ICP pins on the nets.
 #include "sim/IcpTarget.h"
 
+#include <cstdio>
+
 #include "sim/Nets.h"
 
 namespace sim {
@@ -51,6 +53,18 @@ void IcpTargetNetChanged(DeviceContext& ctx, LedMcuState& mcu, Net net, u8 level
     if (mcu.entries != entries) TakeFaults(ctx, mcu);
     const bool drives = LedMcuDrivesDat(mcu, after);
     if (drives != drove || (drives && after != before)) DriveDat(ctx, mcu);
+}
+
+FaultRefusal IcpTargetCheckFault(const Fault& rule, bool valueGiven) {
+    if (rule.first != 0)
+        return {FaultRefusal::Part::Address, "no address: the part's ICP faults are taken at each entry into ICP mode"};
+    if (rule.code == ICP_FAULT_VERIFY && (!valueGiven || rule.value >= kLedMcuFlashSize)) {
+        char limit[80];
+        std::snprintf(limit, sizeof limit, "the address of the flash byte that programs wrong: at most 0x%X",
+                      kLedMcuFlashSize - 1);
+        return {FaultRefusal::Part::Value, limit};
+    }
+    return {};
 }
 
 std::vector<NamedCode> IcpTargetFaultCodes() {

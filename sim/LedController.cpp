@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "os/Files.h"
 #include "sim/IcpTarget.h"
@@ -287,6 +288,30 @@ u64 PackedBytes(const u8* bytes, u32 n) {
     return v;
 }
 
+// The register numbers of the map, runs written FIRST-LAST: "0x00, 0x03,
+// 0x11-0x18, ...".
+std::string RegisterMapText() {
+    std::string text;
+    const auto hex = [](u8 n) {
+        char out[8];
+        std::snprintf(out, sizeof out, "0x%02X", n);
+        return std::string(out);
+    };
+    const size_t count = std::size(ledc::kRegisters);
+    for (size_t i = 0; i < count;) {
+        size_t last = i;
+        while (last + 1 < count && ledc::kRegisters[last + 1].number == ledc::kRegisters[last].number + 1) ++last;
+        if (!text.empty()) text += ", ";
+        text += hex(ledc::kRegisters[i].number);
+        if (last > i) {
+            text += '-';
+            text += hex(ledc::kRegisters[last].number);
+        }
+        i = last + 1;
+    }
+    return text;
+}
+
 const char* Silence(const LedControllerState& s) {
     if (LedMcuInReset(s.mcu)) return "held in reset";
     if (LedMcuInIcp(s.mcu)) return "in ICP mode";
@@ -435,6 +460,16 @@ public:
             {LED_FAULT_WRONG_COUNT, "wrong-count", "a read of the register announces --value bytes (--at REG)"}};
         for (const NamedCode& c : IcpTargetFaultCodes()) codes.push_back(c);
         return codes;
+    }
+
+    // The register faults are consulted at the registers of the map.
+    FaultRefusal CheckFault(const Fault& rule, bool valueGiven) const override {
+        if (rule.code != LED_FAULT_NO_ANSWER && rule.code != LED_FAULT_IGNORE_WRITES &&
+            rule.code != LED_FAULT_WRONG_COUNT)
+            return IcpTargetCheckFault(rule, valueGiven);
+        for (const ledc::Register& r : ledc::kRegisters)
+            if (rule.first <= r.number && r.number <= rule.last) return {};
+        return {FaultRefusal::Part::Address, "a register of the controller's map: " + RegisterMapText()};
     }
 
     std::vector<NamedCode> EventCodes() const override {

@@ -31,6 +31,13 @@ public:
         return {{NET_FAULT_STUCK_LOW, "stuck-low", "the net reads 0 whoever drives it (--at: 0 RST, 1 CLK, 2 DAT)"}};
     }
 
+    FaultRefusal CheckFault(const Fault& rule, bool) const override {
+        if (rule.first < kNetCount) return {};
+        std::string limit = "a net, at most " + std::to_string(kNetCount - 1) + ":";
+        for (u8 n = 0; n < kNetCount; ++n) limit += (n ? ", " : " ") + std::to_string(n) + " " + kNames[n];
+        return {FaultRefusal::Part::Address, limit};
+    }
+
     std::vector<NamedCode> EventCodes() const override {
         return {{NET_EVENT_LEVEL, "level", ""}, {NET_EVENT_CONTENTION, "contention", ""}};
     }

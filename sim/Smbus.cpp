@@ -3,6 +3,7 @@
 #include "sim/Smbus.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "sim/Device.h"
 #include "sim/Internal.h"
@@ -35,6 +36,12 @@ public:
                 {SMBUS_FAULT_NAK, "nak", "a written byte is not acknowledged (--skip: bytes acknowledged first)"},
                 {SMBUS_FAULT_WRONG_COUNT, "wrong-count", "a block read's count arrives as --value"},
                 {SMBUS_FAULT_BUS_ERROR, "bus-error", "a start loses arbitration"}};
+    }
+
+    // Rules are consulted at the slave's address, an 8-bit one.
+    FaultRefusal CheckFault(const Fault& rule, bool) const override {
+        if (rule.first <= std::numeric_limits<u8>::max()) return {};
+        return {FaultRefusal::Part::Address, "the slave's address in the 8-bit form: at most 0xFF"};
     }
 
     std::vector<NamedCode> EventCodes() const override {

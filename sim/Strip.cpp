@@ -161,6 +161,13 @@ public:
                 {kStripLate, "late", "the answer comes after the host has stopped waiting"},
                 {kStripWrongProbeAnswer, "wrong-probe-answer", "the probe is answered with the character '1'"}};
     }
+
+    // Rules are consulted at the strip's port number.
+    FaultRefusal CheckFault(const Fault& rule, bool) const override {
+        if (rule.first <= os::MaxComNumber && rule.last >= 1) return {};
+        return {FaultRefusal::Part::Address,
+                "the port's number, 3 for COM3: 1 to " + std::to_string(os::MaxComNumber)};
+    }
 };
 
 // Every process that knows the model serves the strip's line.

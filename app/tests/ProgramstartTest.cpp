@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -157,6 +159,44 @@ TEST_F(SingleInstanceTest, AnInstanceThatCannotListenIsNeverSilent) {
         EXPECT_EQ(capture.Text().rfind(name + " is running but takes no messages from later starts: ", 0), 0u)
             << capture.Text();
         EXPECT_TRUE(os::InstanceRunning(name));
+    }
+}
+
+// A start that cannot take its instance lock runs all the same, as the
+// only instance it can tell of, and says why on standard error (its debug
+// console may be closed).
+TEST_F(SingleInstanceTest, AStartWithoutItsLockSaysWhyOnStandardError) {
+    namespace fs = std::filesystem;
+    const std::string lock = sysroot.Path() + "/objects/Velarin.instance";
+    const std::string longName(250, 'V');
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string name;
+        std::string why;
+    } cases[] = {
+        {"a folder at the lock", [&] { fs::create_directories(lock); }, "Velarin",
+         "Access was refused. " + lock + " is a folder, and only a regular file serves as a lock file."},
+        {"a link at the lock",
+         [&] {
+             fs::remove(lock);
+             fs::create_symlink(sysroot.Path() + "/elsewhere", lock);
+         },
+         "Velarin",
+         "Access was refused. " + lock + " is a symbolic link, and nothing below the sysroot is opened through a link."},
+        {"a program name too long for the lock's file", [&] { os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/" + longName); },
+         longName, "The file name is too long. The object's file name would have 259 characters, more than 240."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        capture.Clear();
+        TDebugConsole::ResetForTesting();
+        std::unique_ptr<os::SingleInstance> instance;
+        EXPECT_TRUE(Start({}, instance));
+        EXPECT_FALSE(instance);
+        EXPECT_EQ(capture.Text(),
+                  c.name + " runs without its single-instance lock, so another start may run beside it: " + c.why + "\n");
     }
 }
 

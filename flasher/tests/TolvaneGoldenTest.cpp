@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -582,23 +583,44 @@ TEST_F(TolvaneGoldenTest, ASecondFlasherIsRefusedWhileTheLinkIsHeld) {
     EXPECT_EQ(Run("/file=fw.bin"), 0) << out;
 }
 
-// A link whose semaphore cannot be made (a folder stands where its file
-// goes) is not "in use": the refusal says what went wrong.
+// A link whose semaphore cannot be made is not "in use": the refusal says
+// what was found in the way and why it is refused.
 TEST_F(TolvaneGoldenTest, ALinkSemaphoreThatCannotBeCreatedIsSaidSo) {
+    namespace fs = std::filesystem;
     Board("bracken-velo");
     WriteImage(1000);
     const Bytes before = Flash();
+    const std::string objects = sysroot.Path() + "/objects";
     const std::string semaphoreFile = os::ObjectPath(IcpLinkSemaphoreName);
-    ASSERT_TRUE(std::filesystem::create_directory(semaphoreFile)) << semaphoreFile;
-    for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
-        EXPECT_EQ(Run(job), 1) << job;
-        EXPECT_NE(out.find("\nThe ICP link's semaphore could not be created: Access was refused.\n"
-                           "Result: failed, flash unchanged.\n"),
-                  std::string::npos)
-            << out;
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string said;
+    } cases[] = {
+        {"a folder in place of the lock file", [&] { ASSERT_TRUE(fs::create_directory(semaphoreFile)); },
+         "Access was refused. " + semaphoreFile + " is a folder, and only a regular file serves as a lock file."},
+        {"the objects folder a link",
+         [&] {
+             fs::rename(objects, sysroot.Path() + "/elsewhere");
+             fs::create_directory_symlink(sysroot.Path() + "/elsewhere", objects);
+         },
+         "Access was refused. " + objects +
+             " is a symbolic link, and nothing below the sysroot is opened through a link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        for (const char* job : {"/file=fw.bin", "/EO", "/READ /FILE=dump.bin"}) {
+            EXPECT_EQ(Run(job), 1) << job;
+            EXPECT_NE(out.find("\nThe ICP link's semaphore could not be created: " + c.said +
+                               "\nResult: failed, flash unchanged.\n"),
+                      std::string::npos)
+                << out;
+        }
+        EXPECT_EQ(Flash(), before);
+        EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
+        fs::remove(semaphoreFile);
     }
-    EXPECT_EQ(Flash(), before);
-    EXPECT_EQ(sim::Nets(*machine)[0].changes, 0u) << "no pin touched";
 }
 
 }  // namespace

@@ -37,4 +37,12 @@ TEST(FormatMessageText, UnknownCodeNamesTheNumber) {
     EXPECT_EQ(os::FormatMessageText(0xDEAD), "Unknown error 57005");
 }
 
+TEST(LastError, ANoteFollowsItsTextUntilTheNextError) {
+    os::SetLastError(os::ERROR_ACCESS_DENIED, "/x/objects is a symbolic link.");
+    EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(os::LastErrorText(), "Access was refused. /x/objects is a symbolic link.");
+    os::SetLastError(os::ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(os::LastErrorText(), "The file does not exist.");
+}
+
 }  // namespace

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -159,6 +161,72 @@ TEST(SingleInstance, AStalledOrFloodingSenderDoesNotHoldTheListener) {
     ASSERT_EQ(got.size(), 18u);
     EXPECT_EQ(std::count(got.begin(), got.end(), 5u), 16);
     EXPECT_EQ(got.back(), 10u);
+}
+
+// What stands where the instance lock belongs is named, with why it is
+// refused; so is a name too long for a file of the objects folder.
+TEST(SingleInstance, ARefusedLockSaysWhatWasFound) {
+    os::testing::ScopedSysroot sysroot;
+    const std::string lock = sysroot.Path() + "/objects/Velarin.instance";
+    ASSERT_TRUE(std::filesystem::create_directories(lock));
+    EXPECT_FALSE(os::SingleInstance::Acquire("Velarin"));
+    EXPECT_EQ(os::LastErrorText(),
+              "Access was refused. " + lock + " is a folder, and only a regular file serves as a lock file.");
+
+    EXPECT_FALSE(os::SingleInstance::Acquire(std::string(240, 'V')));
+    EXPECT_EQ(os::GetLastError(), os::ERROR_FILENAME_EXCED_RANGE);
+    EXPECT_EQ(os::LastErrorText(),
+              "The file name is too long. The object's file name would have 249 characters, more than 240.");
+}
+
+// A later start that cannot reach the running instance says what it found
+// at the socket's place; an instance that cannot listen there says it too.
+TEST(SingleInstance, WhatStandsInPlaceOfTheSocketIsSaid) {
+    namespace fs = std::filesystem;
+    os::testing::ScopedSysroot sysroot;
+    const std::string socket = os::ObjectPath("Velarin", ".socket");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        u32 error;
+        std::string said;
+        std::string listenerSaid;  // empty: the instance listens
+    } cases[] = {
+        {"nothing", [] {}, os::ERROR_FILE_NOT_FOUND, "The file does not exist. There is no socket at " + socket + ".",
+         ""},
+        {"a folder", [&] { fs::create_directory(socket); }, os::ERROR_CONNECTION_REFUSED,
+         "No program took the connection. " + socket + " is a folder, not a socket.",
+         "Access was refused. " + socket + " is a folder, not a socket, and is left alone."},
+        {"a regular file", [&] { std::ofstream(socket) << "x"; }, os::ERROR_CONNECTION_REFUSED,
+         "No program took the connection. " + socket + " is a regular file, not a socket.",
+         "Access was refused. " + socket + " is a regular file, not a socket, and is left alone."},
+        {"a socket of an ended instance",
+         [&] {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         },
+         os::ERROR_CONNECTION_REFUSED, "No program took the connection. " + socket + " is a socket that nobody listens on.",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(socket);
+        c.plant();
+        EXPECT_FALSE(os::SendToInstance("Velarin", {1}));
+        EXPECT_EQ(os::GetLastError(), c.error);
+        EXPECT_EQ(os::LastErrorText(), c.said);
+        auto instance = os::SingleInstance::Acquire("Velarin");
+        ASSERT_TRUE(instance);
+        Inbox inbox;
+        EXPECT_EQ(instance->Listen(inbox.Deliver()), c.listenerSaid.empty());
+        if (!c.listenerSaid.empty()) {
+            EXPECT_EQ(os::LastErrorText(), c.listenerSaid);
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "os/Error.h"
 #include "os/testing/ScopedSysroot.h"
@@ -130,6 +135,89 @@ TEST_F(SemaphoreTest, RefusesWhatItCannotBe) {
     EXPECT_FALSE(os::ReleaseSemaphore(semaphore, 2, nullptr));
     EXPECT_FALSE(os::ReleaseSemaphore(semaphore, 1, nullptr));
     EXPECT_EQ(os::GetLastError(), os::ERROR_TOO_MANY_POSTS);
+}
+
+// A lock file that cannot be made says what lies in its way and why that is
+// refused, so that a program can tell its user more than "Access was refused."
+TEST_F(SemaphoreTest, ARefusedLockFileSaysWhatWasFoundAndWhy) {
+    namespace fs = std::filesystem;
+    const std::string root = sysroot.Path();
+    const std::string objects = root + "/objects";
+    const std::string file = objects + "/Global%5CTEST_SEMAPHORE";
+    const std::string noLockFile = ", and only a regular file serves as a lock file.";
+    const std::string noLink = " is a symbolic link, and nothing below the sysroot is opened through a link.";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string said;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(file); }, file + " is a folder" + noLockFile},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, file + " is a FIFO" + noLockFile},
+        {"a link", [&] { fs::create_symlink(root + "/elsewhere", file); }, file + noLink},
+        {"the objects folder a link",
+         [&] {
+             fs::rename(objects, root + "/elsewhere");
+             fs::create_directory_symlink(root + "/elsewhere", objects);
+         },
+         objects + noLink},
+        {"a file in place of the objects folder",
+         [&] {
+             fs::remove(objects);
+             std::ofstream(objects) << "x";
+         },
+         objects + " is a regular file, not a folder."},
+        {"a sysroot others may write", [&] { fs::permissions(root, fs::perms::all); },
+         "The sysroot " + root + " may be written by others (mode 0777); close it with `chmod 700 " + root + "`."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::permissions(root, fs::perms::owner_all);
+        fs::remove_all(objects);
+        fs::remove_all(root + "/elsewhere");
+        fs::create_directory(objects);
+        c.plant();
+        EXPECT_EQ(os::CreateSemaphore(kName, 1, 1), os::InvalidHandle);
+        EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+        EXPECT_EQ(os::LastErrorText(), "Access was refused. " + c.said);
+    }
+    fs::permissions(root, fs::perms::owner_all);
+}
+
+// A lock file of another user that this one may not open names its owner.
+// The user is changed in a child, so the test needs root to run.
+TEST_F(SemaphoreTest, ALockFileOfAnotherUserNamesItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+    namespace fs = std::filesystem;
+    constexpr uid_t kOther = 65534;
+    const std::string objects = sysroot.Path() + "/objects";
+    const std::string file = objects + "/Global%5CTEST_SEMAPHORE";
+    fs::create_directory(objects);
+    std::ofstream(file) << "";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    // The sysroot and its folder become the other user's; the lock file stays root's.
+    ASSERT_EQ(::chown(sysroot.Path().c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(objects.c_str(), kOther, kOther), 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(2);
+        const bool refused = os::CreateSemaphore(kName, 1, 1) == os::InvalidHandle;
+        const std::string said = os::LastErrorText();
+        (void)!::write(out[1], said.data(), said.size());
+        _exit(refused ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
+    ::close(out[0]);
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    ::chown(objects.c_str(), 0, 0);
+    ::chown(sysroot.Path().c_str(), 0, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, "Access was refused. " + file + " is a regular file of user 0, which this user may not open.");
 }
 
 }  // namespace

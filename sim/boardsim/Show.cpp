@@ -293,7 +293,9 @@ std::string FaultText(const sim::Fault& f) {
     std::ostringstream os;
     os << sim::OpName(f.op);
     if (f.op == sim::Op::Device) os << " " << DeviceName(f.device) << " " << sim::CodeName(FaultCodes(f.device), f.code);
-    if (f.first != 0 || f.last != ~u64(0)) os << " at " << Hex(f.first) << "-" << Hex(f.last);
+    if (f.first == 0 && f.last == ~u64(0)) os << " at any address";
+    else if (f.first == f.last) os << " at " << Hex(f.first);
+    else os << " at " << Hex(f.first) << "-" << Hex(f.last);
     if (f.value) os << " value " << Hex(f.value);
     if (f.skip) os << " after " << f.skip << " passing";
     os << (f.count < 0 ? ", always" : ", " + std::to_string(f.count) + " more times") << ", fired " << f.hits;

@@ -162,9 +162,44 @@ struct FaultArgs {
     std::string at, range, pci;
     std::string count = "always";
     std::string device = "0", code = "0";
-    std::string value = "0", skip = "0";
+    std::string value, skip = "0";  // value: empty when not given
     bool asJson = false;
 };
+
+// What --at takes for a device fault's code, in words; empty when the model
+// consults the code's rules at any address. (No address but the highest is
+// asked: a model with a limit refuses that one.)
+std::string DeviceAddressLimit(const sim::DeviceModel* model, const sim::Fault& f) {
+    sim::Fault highest = f;
+    highest.first = highest.last = ~u64(0);
+    const sim::FaultRefusal refusal = model ? model->CheckFault(highest, true) : sim::FaultRefusal {};
+    return refusal.part == sim::FaultRefusal::Part::Address ? refusal.limit : "";
+}
+
+// An address of --at or --range: a device fault's is refused with what the
+// model takes.
+u64 Address(const std::string& text, const sim::DeviceModel* model, const sim::Fault& f) {
+    const std::string limit = f.op == sim::Op::Device ? DeviceAddressLimit(model, f) : "";
+    if (limit.empty()) return Num(text, ~u64(0), "address");
+    u64 v = 0;
+    if (!ParseNumber(text, ~u64(0), v)) throw Failure("bad address '" + text + "' (decimal or 0x hex; " + limit + ")");
+    return v;
+}
+
+// Refuses a device fault that could never fire, naming what the model takes.
+void CheckDeviceFault(const sim::DeviceModel* model, const sim::Fault& f, const FaultArgs& a) {
+    if (!model) return;
+    const sim::FaultRefusal refusal = model->CheckFault(f, !a.value.empty());
+    switch (refusal.part) {
+    case sim::FaultRefusal::Part::None: return;
+    case sim::FaultRefusal::Part::Address:
+        if (!a.range.empty()) throw Failure("bad range '" + a.range + "' (" + refusal.limit + ")");
+        throw Failure("bad address '" + a.at + "' (" + refusal.limit + ")");
+    case sim::FaultRefusal::Part::Value:
+        if (a.value.empty()) throw Failure("--code " + a.code + " needs --value (" + refusal.limit + ")");
+        throw Failure("bad value '" + a.value + "' (" + refusal.limit + ")");
+    }
+}
 
 void FaultCmd(const FaultArgs& a) {
     auto m = OpenMachine();
@@ -191,13 +226,21 @@ void FaultCmd(const FaultArgs& a) {
                       "msr-read, msr-write, cpuid, top-of-memory, bios-info, board-check, device)");
     if (int(!a.at.empty()) + int(!a.range.empty()) + int(!a.pci.empty()) > 1)
         throw Failure("give one of --at, --range, --pci");
+    if (!DeviceKindFromText(a.device, f.device)) throw Failure("unknown device '" + a.device + "'");
+    const sim::DeviceModel* model = sim::FindDeviceModel(f.device);
+    if (!FaultCodeFromText(f.device, a.code, f.code)) {
+        std::string names;
+        if (model)
+            for (const auto& c : model->FaultCodes()) names += std::string(names.empty() ? "" : ", ") + c.name;
+        throw Failure("unknown fault code '" + a.code + "'" + (names.empty() ? "" : " (" + names + ")"));
+    }
     if (!a.at.empty()) {
-        f.first = f.last = Num(a.at, ~u64(0), "address");
+        f.first = f.last = Address(a.at, model, f);
     } else if (!a.range.empty()) {
         size_t dash = a.range.find('-');
         if (dash == std::string::npos) throw Failure("--range is FIRST-LAST");
-        f.first = Num(a.range.substr(0, dash), ~u64(0), "address");
-        f.last = Num(a.range.substr(dash + 1), ~u64(0), "address");
+        f.first = Address(a.range.substr(0, dash), model, f);
+        f.last = Address(a.range.substr(dash + 1), model, f);
         if (f.last < f.first) throw Failure("--range ends before it starts");
     } else if (!a.pci.empty()) {
         // A PCI function names configuration addresses; on other requests it
@@ -212,14 +255,8 @@ void FaultCmd(const FaultArgs& a) {
     f.count = a.count == "always" ? -1 : i32(Num(a.count, 0x7FFFFFFF, "count"));
     if (f.count == 0) throw Failure("--count is at least 1 (or 'always')");
     f.skip = u32(Num(a.skip, 0xFFFFFFFF, "skip count"));
-    f.value = Num(a.value, ~u64(0), "value");
-    if (!DeviceKindFromText(a.device, f.device)) throw Failure("unknown device '" + a.device + "'");
-    if (!FaultCodeFromText(f.device, a.code, f.code)) {
-        std::string names;
-        if (sim::DeviceModel* model = sim::FindDeviceModel(f.device))
-            for (const auto& c : model->FaultCodes()) names += std::string(names.empty() ? "" : ", ") + c.name;
-        throw Failure("unknown fault code '" + a.code + "'" + (names.empty() ? "" : " (" + names + ")"));
-    }
+    if (!a.value.empty()) f.value = Num(a.value, ~u64(0), "value");
+    if (f.op == sim::Op::Device) CheckDeviceFault(model, f, a);
     if (!m->AddFault(f)) throw Failure("the fault table is full");
 }
 
@@ -319,14 +356,18 @@ int main(int argc, char** argv) {
                                               "    bios-info board-check device\n"
                                               "Device faults (OP device), --at names the address:\n"
                                               "  --device smbus --code no-answer|nak|wrong-count|bus-error\n"
-                                              "      (--at: the slave's 8-bit address)\n"
+                                              "      (--at: the slave's 8-bit address, at most 0xFF)\n"
                                               "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
                                               "      (--at: the host's I/O base)\n"
                                               "  --device led-controller --code no-answer|ignore-writes|wrong-count\n"
-                                              "      (--at: the register)\n"
+                                              "      (--at: a register of the controller's map)\n"
                                               "  --device led-controller --code blank-check|verify|no-id|lock\n"
-                                              "      (the part's ICP side, taken at each entry; verify: --value ADDRESS)\n"
-                                              "  --device nets --code stuck-low --at N   (N: 0 RST, 1 CLK, 2 DAT)");
+                                              "      (the part's ICP side, taken at each entry, no --at;\n"
+                                              "      verify: --value ADDRESS, the flash byte that programs wrong)\n"
+                                              "  --device nets --code stuck-low --at N   (N: 0 RST, 1 CLK, 2 DAT)\n"
+                                              "  --device strip|200 --code silent|late|wrong-probe-answer (or 1|2|3)\n"
+                                              "      (--at: the port's number, 3 for COM3)\n"
+                                              "fault list shows each rule with its addresses (or 'any address').");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");

@@ -10,6 +10,7 @@
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
+#include "sim/Device.h"
 #include "sim/Machine.h"
 #include "sim/Smbus.h"
 #include "sim/testing/MachineFixture.h"
@@ -368,6 +369,73 @@ TEST_F(BoardsimTest, NetsPinsAndTheirFaults) {
     EXPECT_NE(Boardsim("trace --keep nosuchmodel").status, 0);
     ASSERT_EQ(Boardsim("trace --keep all").status, 0);
     EXPECT_EQ(Json("show --json")["traceKeeps"].size(), 0u);
+}
+
+// A device fault that could never fire is refused with what the model takes
+// there, and nothing is stored.
+TEST_F(BoardsimTest, DeviceFaultsThatCouldNeverFireAreRefusedWithTheLimit) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    const std::string add = "fault add device ";
+    const std::string registers = "(a register of the controller's map: 0x00, 0x03, 0x11-0x18, 0x30-0x32, 0x51, 0x61)";
+    const std::string flashByte = "(the address of the flash byte that programs wrong: at most 0x47FF)";
+    struct Case {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--device nets --code stuck-low --at 99", "bad address '99' (a net, at most 2: 0 RST, 1 CLK, 2 DAT)"},
+        {"--device nets --code stuck-low --range 3-9", "bad range '3-9' (a net, at most 2: 0 RST, 1 CLK, 2 DAT)"},
+        {"--device smbus --code nak --at 0x1B0", "bad address '0x1B0' (the slave's address in the 8-bit form: at most 0xFF)"},
+        {"--device smbus --code nak --at 0x1FFFFFFFFFFFFFFFF",
+         "bad address '0x1FFFFFFFFFFFFFFFF' (decimal or 0x hex; the slave's address in the 8-bit form: at most 0xFF)"},
+        {"--device led-controller --code ignore-writes --at 0x62", "bad address '0x62' " + registers},
+        {"--device led-controller --code no-answer --at 0x40", "bad address '0x40' " + registers},
+        {"--device led-controller --code wrong-count --range 0x19-0x2F --value 1", "bad range '0x19-0x2F' " + registers},
+        {"--device led-controller --code lock --at 5",
+         "bad address '5' (no address: the part's ICP faults are taken at each entry into ICP mode)"},
+        {"--device led-controller --code verify", "--code verify needs --value " + flashByte},
+        {"--device led-controller --code verify --value 0x4800", "bad value '0x4800' " + flashByte},
+        {"--device 200 --code 1 --at COM3",
+         "bad address 'COM3' (decimal or 0x hex; the port's number, 3 for COM3: 1 to 255)"},
+        {"--device strip --code silent --at 256", "bad address '256' (the port's number, 3 for COM3: 1 to 255)"},
+    };
+    for (const Case& c : cases) {
+        CommandRun r = Boardsim(add + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.out, "boardsim: " + c.message + "\n") << c.args;
+    }
+    EXPECT_EQ(Json("fault list --json").size(), 0u);
+    for (const char* args : {"--device nets --code stuck-low --at 2", "--device smbus --code nak --range 0xF0-0x1FF",
+                             "--device led-controller --code ignore-writes --range 0x60-0x70",
+                             "--device led-controller --code verify --value 0x47FF",
+                             "--device led-controller --code blank-check", "--device 200 --code 1 --at 3"}) {
+        EXPECT_EQ(Boardsim(add + args).status, 0) << args;
+    }
+}
+
+// `fault list` gives every rule's addresses, also "any address".
+TEST_F(BoardsimTest, FaultListShowsTheAddressesOfEveryRule) {
+    ASSERT_EQ(Boardsim("create").status, 0);
+    for (const char* args : {"port-read", "mem-read --range 0x1000-0x1FFF", "device --device nets --code stuck-low --at 0",
+                             "device --device led-controller --code no-answer --at 0x61 --count 2"}) {
+        ASSERT_EQ(Boardsim(std::string("fault add ") + args).status, 0) << args;
+    }
+    EXPECT_EQ(Boardsim("fault list").out,
+              "port-read at any address, always, fired 0\n"
+              "mem-read at 0x1000-0x1FFF, always, fired 0\n"
+              "device nets stuck-low at 0x0, always, fired 0\n"
+              "device led-controller no-answer at 0x61, 2 more times, fired 0\n");
+}
+
+// The help of `fault` names every device model that takes faults, with each
+// of its codes.
+TEST_F(BoardsimTest, FaultHelpNamesEveryDeviceAndItsCodes) {
+    const std::string help = Boardsim("fault --help").out;
+    for (const sim::DeviceModel* model : sim::AllDeviceModels()) {
+        for (const sim::NamedCode& code : model->FaultCodes()) {
+            EXPECT_NE(help.find(model->Name()), std::string::npos) << model->Name();
+            EXPECT_NE(help.find(code.name), std::string::npos) << model->Name() << " " << code.name;
+        }
+    }
 }
 
 }  // namespace

@@ -21,14 +21,16 @@ void Dot(Canvas& c) {
     FillPath(c.Cr(), [](cairo_t* p) { cairo_arc(p, 6.5, 6.5, 3, 0, 2 * M_PI); }, Rgb(kAccent));
 }
 
-// 320 x 20: the lighting tab's hint below its controls (the strip tab,
-// on the same background, has no zones to click).
+// 320 x 34: the lighting tab's hint below its controls (the strip tab,
+// on the same background, has no zones to click). A zone click does
+// nothing while Apply All is chosen, so the hint says so.
 void Hint(Canvas& c) {
     cairo_t* cr = c.Cr();
     StrokePath(cr, [](cairo_t* p) { cairo_arc(p, 8, 10, 6.5, 0, 2 * M_PI); }, Rgb(kTextDim), 1.3);
     FillPath(cr, [](cairo_t* p) { cairo_rectangle(p, 7.3, 8.5, 1.4, 5); }, Rgb(kTextDim));
     FillPath(cr, [](cairo_t* p) { cairo_arc(p, 8, 6.2, 0.9, 0, 2 * M_PI); }, Rgb(kTextDim));
-    Text(cr, "Click a zone on the board to choose its channel.", 22, 14, 11.5, Rgb(kTextMuted), false);
+    Text(cr, "Click a zone on the board to choose its channel", 22, 14, 11.5, Rgb(kTextMuted), false);
+    Text(cr, "(not while Apply All is chosen in the list).", 22, 29, 11.5, Rgb(kTextMuted), false);
 }
 
 // ---- the RGB bars (73 x 285; bars of 22 x 261 at x 5, 27, 49 and y 12) ----
@@ -176,7 +178,7 @@ void Machine(Canvas& c) {
 std::vector<Picture> PanelLayoutPictures() {
     std::vector<Picture> pictures = {
         {"Frmnorvikledpanel/Dot.png", 13, 13, Dot},
-        {"Frmnorvikledpanel/Hint.png", 320, 20, Hint},
+        {"Frmnorvikledpanel/Hint.png", 320, 34, Hint},
         {"Frmrgbtrackpanel/Frame.png", 73, 285, BarFrame},
         {"Frmrgbtrackpanel/Track.png", 10, 261, BarTrack},
         {"Frmrgbtrackpanel/Thumb.png", 22, 22, [](Canvas& c) { BarThumb(c, ThumbState::Normal); }},

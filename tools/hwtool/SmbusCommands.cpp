@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "os/Error.h"
+#include "os/Semaphore.h"
 #include "os/Utf8.h"
 #include "smbus/Smbus.h"
 #include "tools/hwtool/Commands.h"
@@ -51,6 +53,18 @@ std::string BytesText(const u8* bytes, i32 count) {
     return text;
 }
 
+// Why every transfer fails before it reaches the bus: the semaphore that
+// transfers take turns through cannot be made (its lock file is refused).
+// Empty when it can.
+std::string SemaphoreProblem() {
+    const os::Handle semaphore = os::CreateSemaphore(TSMBus::SemaphoreName, 1, 1);
+    if (semaphore != os::InvalidHandle) {
+        os::CloseHandle(semaphore);
+        return {};
+    }
+    return std::string(": its semaphore ") + TSMBus::SemaphoreName + " could not be created: " + os::LastErrorText();
+}
+
 }  // namespace
 
 void AddSmbusCommands(CLI::App& app) {
@@ -83,14 +97,14 @@ void AddSmbusCommands(CLI::App& app) {
         SmbusSession session;
         u8 buffer[TSMBus::MaxBlockBytes] = {};
         if (!session.Transfers().ReadSmbusBlock(device, buffer, command, &count, TSMBus::MaxBlockBytes))
-            throw Failure("the SMBus read failed");
+            throw Failure("the SMBus read failed" + SemaphoreProblem());
         PrintLine(BytesText(buffer, count));
     });
 
     CLI::App* write = smbus->add_subcommand("write", "block write of a device register");
     write->add_option("DEV", args->device, "device address, 8-bit form")->required();
     write->add_option("CMD", args->command, "command (register)")->required();
-    write->add_option("BYTE", args->bytes, "data bytes, at most 32");
+    write->add_option("BYTE", args->bytes, "data bytes, 1 to 32")->required();
     write->callback([args] {
         const u8 device = static_cast<u8>(ParseNumber(args->device, 0xFF, "device address"));
         const u8 command = static_cast<u8>(ParseNumber(args->command, 0xFF, "command"));
@@ -100,7 +114,7 @@ void AddSmbusCommands(CLI::App& app) {
         for (const std::string& text : args->bytes) data.push_back(static_cast<u8>(ParseNumber(text, 0xFF, "byte")));
         SmbusSession session;
         if (!session.Transfers().WriteSmbusBlock(device, data.data(), command, static_cast<i32>(data.size())))
-            throw Failure("the SMBus write failed");
+            throw Failure("the SMBus write failed" + SemaphoreProblem());
     });
 }
 

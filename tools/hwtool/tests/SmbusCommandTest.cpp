@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "os/testing/RunCommand.h"
 #include "os/testing/ScopedSysroot.h"
@@ -142,6 +143,55 @@ TEST_F(HwtoolSmbusTest, BadArgumentsSayWhy) {
         CommandRun run = Hwtool(c.args);
         EXPECT_EQ(run.status, 1) << c.args;
         EXPECT_NE(run.out.find(c.text), std::string::npos) << c.args << ": " << run.out;
+    }
+}
+
+// A block write carries at least one byte: without one it is a usage error,
+// and nothing reaches the bus.
+TEST_F(HwtoolSmbusTest, AWriteWithoutDataIsRefusedAndSendsNothing) {
+    auto machine = sim::testing::MakeMachine(kPchBoard, "hwtool");
+    ASSERT_TRUE(machine);
+    machine->ClearTrace();
+    CommandRun run = Hwtool("smbus write 0x50 0x00");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("BYTE is required"), std::string::npos) << run.out;
+    EXPECT_TRUE(machine->Trace().empty()) << "the machine was not touched";
+}
+
+// Transfers that fail because their semaphore cannot be made say what stands
+// in the way of its lock file.
+TEST_F(HwtoolSmbusTest, ASemaphoreThatCannotBeMadeIsSaid) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(sim::testing::MakeMachine(kPchBoard, "hwtool"));
+    const std::string objects = sysroot.Path() + "/objects";
+    const std::string lock = objects + "/Global%5CNORVIK_SMBUS_CONTROLLER";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string said;
+    } cases[] = {
+        {"a folder at the lock file", [&] { fs::create_directories(lock); },
+         lock + " is a folder, and only a regular file serves as a lock file."},
+        {"the objects folder a link",
+         [&] {
+             fs::remove_all(objects);
+             fs::create_directory(sysroot.Path() + "/elsewhere");
+             fs::create_directory_symlink(sysroot.Path() + "/elsewhere", objects);
+         },
+         objects + " is a symbolic link, and nothing below the sysroot is opened through a link."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        for (const char* transfer : {"read 0xD4 0 2", "write 0xD4 0x30 1"}) {
+            CommandRun run = Hwtool(std::string("smbus ") + transfer);
+            EXPECT_EQ(run.status, 1) << transfer;
+            EXPECT_EQ(run.out, std::string("hwtool: the SMBus ") + (transfer[0] == 'r' ? "read" : "write") +
+                                   " failed: its semaphore Global\\NORVIK_SMBUS_CONTROLLER could not be created: "
+                                   "Access was refused. " +
+                                   c.said + "\n")
+                << transfer;
+        }
     }
 }
 
