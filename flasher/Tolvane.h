@@ -30,3 +30,7 @@ int TolvaneMain(int argc, const char* const* argv);
 bool CheckPlatform();
 void ShowUsage();
 void ReleaseSingletons();
+// Reads the image file into ImageBuffer (ImageSize its length); false, with
+// its message, when it is not a regular file that can be opened without
+// waiting and read whole, or is empty or larger than the flash.
+bool ReadImageFile(const std::string& name);

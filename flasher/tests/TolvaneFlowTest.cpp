@@ -469,6 +469,27 @@ TEST_F(TolvaneFlowTest, NothingIsErasedWithoutTheRecord) {
     }
 }
 
+// What stands under the image's name when it is opened (a FIFO put there
+// after the existence check, a folder, a device) is refused at once: the
+// open waits for no writer, with the ICP link held.
+TEST_F(TolvaneFlowTest, AnImageThatIsNoFileIsRefusedWithoutWaiting) {
+    const std::string fifo = sysroot.Path() + "/fifo.bin", folder = sysroot.Path() + "/folder.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& name : {fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        capture->Clear();
+        auto read = std::async(std::launch::async, [&] { return ReadImageFile(name); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // The open waits for a writer: one comes and goes, so the test ends.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the open of the image waited";
+        }
+        EXPECT_FALSE(read.get());
+        EXPECT_EQ(Out(), "File not found: " + name + "\n");
+    }
+}
+
 class TolvaneRealPinsTest : public FlasherFixture {
 protected:
     int Run(std::vector<std::string> args) {
