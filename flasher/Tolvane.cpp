@@ -219,7 +219,6 @@ void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
     }
     RunOnPins(model, fileName);
     ReleasePinBackend();
-    if (ErrorFlag && StopRequested()) ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
 }
 
 // On the maker's board: the singletons, the board's lines, then the job.
@@ -232,7 +231,12 @@ void RunOnBoard(const std::string& fileName) {
     else RunIcpJob(model, fileName);
 }
 
+// A stop asked for on the way ends the run as a failure.
 int Finish() {
+    if (StopRequested()) {
+        ErrorFlag = 1;
+        ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
+    }
     if (ErrorFlag) ConsoleLine(FlashChanged ? "Result: failed, flash changed." : "Result: failed, flash unchanged.");
     return ErrorFlag;
 }
@@ -273,6 +277,10 @@ int TolvaneMain(int argc, const char* const* argv) {
     const std::string version = GetVersionString(GetModulePath());
     const std::string baseName = GetExeBaseName();
     ResetFlasherState();
+    // Output whose reader has gone (a pipe into `head`) ends the run as a
+    // failure, with everything released, whenever it goes: the writes after
+    // it fail quietly.
+    const TStopSignals closedOutput({SIGPIPE});
     os::ClearConsoleScreen(os::GetStdHandle(os::STD_OUTPUT_HANDLE));
     ShowBanner(baseName, version);
 
