@@ -19,7 +19,6 @@
 #include "lighting/Kvrledcontrol.h"
 #include "lighting/Zentledcontrol.h"
 #include "sim/LedController.h"
-#include "sim/Smbus.h"
 #include "os/Objects.h"
 #include "lighting/Nv51.h"
 #include "smbus/Smbus.h"
@@ -576,74 +575,53 @@ TEST_F(FirmwareOfferTest, AnImageThatCannotBeUsedIsNotFlashedAndTheUserIsTold) {
     }
 }
 
-// A controller whose flash a job left incomplete (Tolvane's record is
-// there) is updated, whatever it answers: nothing (erased), or the version
-// of a half-written image. So is one that answers 255.255, the version word
-// of a flash erased there (an image of a byte or two). Then it is lit in
-// the same session.
-TEST_F(FirmwareOfferTest, ABrokenFlashIsUpdatedAndLitInTheSameSession) {
+// The start updates a controller whose flash a job left incomplete
+// (Tolvane's record is there), whatever it answers: nothing (erased), or the
+// version of a half-written image; and one that answers 255.255, the
+// version word of a flash erased there (an image of a byte or two). It is
+// lit in the same session. A controller that does not answer while no flash
+// was left incomplete is left alone: an empty flash and a bus that does not
+// reach the controller (its firmware whole) look the same from here. The
+// debug console says why; the window comes up with the default records.
+TEST_F(FirmwareOfferTest, ABrokenFlashIsUpdatedAndASilentControllerLeftAlone) {
     const struct {
         const char* what;
         const char* firmware;
-        bool recorded;
+        bool recorded, busFails;
+        bool updated;
     } cases[] = {
-        {"erased", "firmware none", true},
-        {"half written, answering 1.4", "firmware 1.4", true},
-        {"half written, answering 1.5", "firmware 1.5", true},
-        {"the version word erased", "firmware 255.255", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Restart();
-        MakeBoard("bracken-velo", {{"firmware 1.2", c.firmware}});
-        std::filesystem::remove(PathOf("bin/ran.txt"));
-        ASSERT_TRUE(c.recorded ? os::CreateRecord(nv51::IncompleteFlashRecord)
-                               : os::RemoveRecord(nv51::IncompleteFlashRecord));
-        WriteFlasher(FlashTheImage());
-        Start();
-        EXPECT_TRUE(FlasherRan());
-        EXPECT_TRUE(boxes->Boxes.empty()) << Log();
-        EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
-        ExpectLightingOn(0x0104);
-    }
-}
-
-// A controller that does not answer, with no flash left incomplete, is
-// left alone: an empty flash and a bus that does not reach the controller
-// (its own firmware whole) look the same from here. The debug console says
-// why; the window comes up with the default records.
-TEST_F(FirmwareOfferTest, AControllerThatDoesNotAnswerIsLeftAloneWithoutARecord) {
-    const struct {
-        const char* what;
-        const char* firmware;
-        bool busFails;
-    } cases[] = {
-        {"the SMBus does not reach a 1.5 controller", "firmware 1.5", true},
-        {"an empty flash", "firmware none", false},
+        {"erased", "firmware none", true, false, true},
+        {"half written, answering 1.4", "firmware 1.4", true, false, true},
+        {"half written, answering 1.5", "firmware 1.5", true, false, true},
+        {"the version word erased", "firmware 255.255", false, false, true},
+        {"the SMBus does not reach a 1.5 controller", "firmware 1.5", false, true, false},
+        {"an empty flash", "firmware none", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
         MakeBoard("bracken-velo", {{"firmware 1.2", c.firmware}});
         if (c.busFails) {
-            sim::Fault silent;
-            silent.op = sim::Op::Device;
-            silent.device = static_cast<u16>(sim::DeviceKind::Smbus);
-            silent.code = sim::SMBUS_FAULT_NO_ANSWER;
-            silent.first = silent.last = nv51::DeviceAddress;
-            ASSERT_TRUE(machine->AddFault(silent));
+            ASSERT_TRUE(sim::testing::SilenceSmbusAddress(*machine, nv51::DeviceAddress));
         }
         std::filesystem::remove(PathOf("bin/ran.txt"));
+        ASSERT_TRUE(c.recorded ? os::CreateRecord(nv51::IncompleteFlashRecord)
+                               : os::RemoveRecord(nv51::IncompleteFlashRecord));
         WriteFlasher(FlashTheImage());
         TMainForm* form = Start();
-        EXPECT_FALSE(FlasherRan());
-        EXPECT_TRUE(boxes->Boxes.empty());
+        EXPECT_EQ(FlasherRan(), c.updated);
+        EXPECT_TRUE(boxes->Boxes.empty()) << Log();
+        EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+        if (c.updated) {
+            EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
+            ExpectLightingOn(0x0104);
+            continue;
+        }
         EXPECT_NE(Log().find("Firmware update ... [not offered: the LED controller does not answer"), std::string::npos)
             << Log();
         ASSERT_TRUE(LedControl);
         EXPECT_FALSE(LedControl->IsSupported());
         EXPECT_TRUE(TitlePanel);
-        EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
     }
 }
 
