@@ -102,6 +102,13 @@ TEST(AudioDriverNotice, TextNamesTheDriverAndItsVersion) {
 
 class MainFormTest : public AppTest {
 protected:
+    // The program folder holds the image that the default settings name, as
+    // a build stages it: without it every start on the maker's board would
+    // say in a box that it is missing.
+    void SetUp() override {
+        AppTest::SetUp();
+        WriteImage("bin/NV51_0104.bin", 1, 4);
+    }
     // Creates the main window as the program does and shows it (its first
     // show runs), then lets the loop run what that posted.
     TMainForm* Start() {
@@ -468,7 +475,6 @@ protected:
     void SetUp() override {
         MainFormTest::SetUp();
         MakeBoard("bracken-velo");
-        WriteImage("bin/NV51_0104.bin", 1, 4);
         Application->SetClockForTesting(nullptr);
     }
     void Restart() {
