@@ -1,6 +1,8 @@
 #include "app/Frmfirmwareupdate.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/Frmmain.h"
 #include "common/Apppath.h"
@@ -10,6 +12,7 @@
 #include "lighting/Nv51.h"
 #include "os/Error.h"
 #include "os/Files.h"
+#include "os/Objects.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
 #include "ui/Application.h"
@@ -40,11 +43,49 @@ void TellUser(const std::string& text) {
     MessageBox(0, os::WideFromUtf8(text), kFirmwareUpdateCaption, MB_SYSTEMMODAL | MB_ICONWARNING);
 }
 
+// The path of a name FirmwareImagePath takes, whatever lies there.
+std::string PathInProgramFolder(const UnicodeString& file) {
+    return os::Utf8FromWide(GetAppDir()) + "/" + os::Utf8FromWide(file);
+}
+
+// What is wrong with `path` as an image file; empty for a regular file or
+// a link to one.
+std::string NotAFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return "is not in the program folder";
+    const fs::file_status target = fs::status(path, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) return "is a link that leads round in a loop";
+    if (!fs::exists(target)) return "is a link to a file that is not there";
+    if (fs::is_directory(target)) return "is a folder";
+    if (!fs::is_regular_file(target)) return "is not a regular file";
+    return {};
+}
+
+// Why the image that the settings name cannot bring the controller to
+// their check; empty when it can.
+std::string FirmwareImageProblem(const _FIRMWARE_CHK& check) {
+    const std::string name = os::Utf8FromWide(check.File);
+    if (RefusedImageName(check.File))
+        return "The firmware image \"" + name + "\" is not named as a file in the program folder";
+    const std::string image = "The firmware image " + name;
+    const std::string path = PathInProgramFolder(check.File);
+    if (const std::string why = NotAFile(path); !why.empty()) return image + " " + why;
+    std::vector<u8> bytes;
+    u16 version = 0;
+    if (!os::ReadWholeFile(path, bytes, MaxImageBytes)) return image + " cannot be read";
+    if (!ImageVersionWord(bytes, &version)) return image + " holds no version";
+    if (version < check.Check)
+        return image + " holds version " + VersionText(version) + ", older than the " + VersionText(check.Check) +
+               " required";
+    return {};
+}
+
 }  // namespace
 
 std::string FirmwareImagePath(const UnicodeString& file) {
     if (RefusedImageName(file)) return {};
-    const std::string path = os::Utf8FromWide(GetAppDir()) + "/" + os::Utf8FromWide(file);
+    const std::string path = PathInProgramFolder(file);
     return os::FileExists(path) ? path : std::string();
 }
 
@@ -60,31 +101,24 @@ bool ImageVersionWord(const std::vector<u8>& image, u16* version) {
 }
 
 bool FirmwareImageMeetsCheck(const _FIRMWARE_CHK& check) {
-    const std::string name = os::Utf8FromWide(check.File);
-    const std::string path = FirmwareImagePath(check.File);
-    if (path.empty()) {
-        const std::string why = "no usable image \"" + name + "\" in the program folder";
-        Console()->WriteStatusA("Firmware update", why.c_str(), 12);
-        return false;
-    }
-    std::vector<u8> image;
-    u16 version = 0;
-    std::string why;
-    if (!os::ReadWholeFile(path, image, MaxImageBytes) || !ImageVersionWord(image, &version))
-        why = "The firmware image " + name + " holds no version";
-    else if (version < check.Check)
-        why = "The firmware image " + name + " holds version " + VersionText(version) + ", older than the " +
-              VersionText(check.Check) + " required";
+    const std::string why = FirmwareImageProblem(check);
     if (why.empty()) return true;
     Console()->WriteStatusA("Firmware update", (why + ": not flashed").c_str(), 12);
     TellUser(why + ". The RGB LED controller was not updated.");
     return false;
 }
 
+bool FlashLeftIncomplete() { return os::RecordExists(nv51::IncompleteFlashRecord); }
+
+bool ControllerUpdateDue(TKvrLedControl& control, const _FIRMWARE_CHK& check) {
+    return FirmwareUpdateDue(control.IsSupported(), control.GetVersion(), FlashLeftIncomplete(), check);
+}
+
 std::string UpdateFailure(u32 exitCode, u32 endSignal, bool answered, u16 version, u16 check) {
     if (endSignal != 0) return "Tolvane ended by signal " + std::to_string(endSignal);
     if (exitCode != 0) return "Tolvane failed with exit code " + std::to_string(exitCode);
     if (!answered) return "the controller does not answer";
+    if (nv51::NoFirmware(version)) return "the controller reports " + VersionText(version) + ": no firmware";
     if (version < check)
         return "the controller reports " + VersionText(version) + ", below the " + VersionText(check) + " required";
     return {};
@@ -126,7 +160,7 @@ void TFirmwareUpdateForm::ReadLedControlAfresh() {
 void TFirmwareUpdateForm::FormShow(TObject*) {
     ReadLedControlAfresh();
     const _FIRMWARE_CHK& check = *TConfig::Instance()->GetFirmwareCheck();
-    if (FirmwareUpdateDue(LedControl->IsSupported(), LedControl->GetVersion(), check)) Started = StartFlasher(check.File);
+    if (ControllerUpdateDue(*LedControl, check)) Started = StartFlasher(check.File);
     // Without Tolvane at work there is nothing to wait for.
     if (!Started) Close();
 }

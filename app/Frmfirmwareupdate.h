@@ -1,7 +1,7 @@
 #pragma once
 // TFirmwareUpdateForm: the borderless modal dialog of first show while the
-// LED controller's firmware is older than the settings require (or the
-// controller does not answer at all). It starts Tolvane from Velarin's own
+// LED controller's firmware is older than the settings require, or its
+// flash was left incomplete (FirmwareUpdateDue). It starts Tolvane from Velarin's own
 // folder, without a console, blinks a red warning while Tolvane works, then
 // reads the LED controller afresh: the update succeeded only when Tolvane
 // ended with 0 and the controller answers with at least the version
@@ -18,6 +18,8 @@
 #include "ui/Label.h"
 #include "ui/SmoothLabel.h"
 #include "ui/Timer.h"
+
+class TKvrLedControl;
 
 // The flasher's file in the program's folder.
 inline constexpr const char* kFlasherName = "Tolvane";
@@ -41,13 +43,22 @@ bool ImageVersionWord(const std::vector<u8>& image, u16* version);
 
 // True when the image that the settings name carries at least the version
 // they require, so that flashing it can meet the requirement. Otherwise it
-// is not to be flashed: the reason is logged, and for an image that is
-// there (older, or holding no version) the user is told in a box.
+// is not to be flashed: the reason (a refused name, nothing there, a
+// folder, a FIFO or device, a dangling or looping link, a file that cannot
+// be read, holds no version or an older one) is logged and told in a box.
 bool FirmwareImageMeetsCheck(const _FIRMWARE_CHK& check);
+
+// True while the flasher's record of an incomplete flash is there: a job
+// erased the controller's flash and did not verify a whole image after.
+bool FlashLeftIncomplete();
+
+// FirmwareUpdateDue for the controller as `control` read it.
+bool ControllerUpdateDue(TKvrLedControl& control, const _FIRMWARE_CHK& check);
 
 // Why an update did not bring the controller to `check`, from how Tolvane
 // ended and the controller read afresh; empty when it did (Tolvane ended
-// with 0 and the controller answers with a version not below `check`).
+// with 0 and the controller answers with a version not below `check`, and
+// not with the major 0xFF of an erased version word).
 std::string UpdateFailure(u32 exitCode, u32 endSignal, bool answered, u16 version, u16 check);
 
 class TFirmwareUpdateForm : public TForm {

@@ -17,6 +17,7 @@
 #include "driver/Readwrite.h"
 #include "lighting/Kvrledcontrol.h"
 #include "lighting/Modelconf.h"
+#include "lighting/Nv51.h"
 #include "lighting/Realtek.h"
 #include "lighting/Themeconf.h"
 #include "lighting/Zentledcontrol.h"
@@ -67,8 +68,9 @@ std::vector<u64> VersionNumbers(const UnicodeString& version) {
 
 // ---- start-up decisions ----
 
-bool FirmwareUpdateDue(bool controllerAnswered, u16 version, const _FIRMWARE_CHK& check) {
-    return check.Check != 0xFFFF && !check.File.empty() && (!controllerAnswered || version < check.Check);
+bool FirmwareUpdateDue(bool controllerAnswered, u16 version, bool flashIncomplete, const _FIRMWARE_CHK& check) {
+    if (check.Check == 0xFFFF || check.File.empty()) return false;
+    return flashIncomplete || (controllerAnswered && (version < check.Check || nv51::NoFirmware(version)));
 }
 
 bool AudioDriverOlder(const UnicodeString& version, const UnicodeString& minimum) {
@@ -191,7 +193,14 @@ void TMainForm::FixUpAmdChipset() {
 
 void TMainForm::OfferFirmwareUpdate() {
     const _FIRMWARE_CHK& check = *TConfig::Instance()->GetFirmwareCheck();
-    if (!FirmwareUpdateDue(LedControl->IsSupported(), LedControl->GetVersion(), check)) return;
+    if (!ControllerUpdateDue(*LedControl, check)) {
+        if (!LedControl->IsSupported() && !FlashLeftIncomplete())
+            Console()->WriteStatus(L"Firmware update",
+                                   L"not offered: the LED controller does not answer on the SMBus, and no flash "
+                                   L"was left incomplete",
+                                   14);
+        return;
+    }
     if (!FirmwareImageMeetsCheck(check)) return;
     FirmwareUpdateForm = ui::NewForm<TFirmwareUpdateForm>(this);
     FirmwareUpdateForm->ShowModal();

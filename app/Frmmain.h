@@ -107,10 +107,13 @@ private:
 // ---- start-up decisions, on plain values ----
 
 // True when the settings ask for a version (Check not 0xFFFF, a file
-// named) and the controller's is lower, or the controller does not answer
-// at all: on the maker's board (the only one first show goes this far on)
-// an empty or interrupted flash is the likely cause.
-bool FirmwareUpdateDue(bool controllerAnswered, u16 version, const _FIRMWARE_CHK& check);
+// named) and the controller needs it: it answers a lower version, or one
+// whose major is 0xFF (an erased version word: no firmware), or its flash
+// was left incomplete (`flashIncomplete`: the flasher's record is there),
+// whatever it answers. A controller that does not answer while no flash was
+// left incomplete is left alone: a bus that fails or an SMBus lock held too
+// long look the same from here as an empty flash.
+bool FirmwareUpdateDue(bool controllerAnswered, u16 version, bool flashIncomplete, const _FIRMWARE_CHK& check);
 
 // True when `version` is older than `minimum`, comparing the dotted numbers
 // one by one (a missing number counts as 0); empty text is older than any.

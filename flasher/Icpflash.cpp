@@ -7,6 +7,8 @@
 #include "flasher/Icplink.h"
 #include "flasher/Postflash.h"
 #include "flasher/Stopsignals.h"
+#include "os/Error.h"
+#include "os/Objects.h"
 #include "smbus/Smbus.h"
 
 void TProgressMarks::After(u32 index) {
@@ -67,7 +69,22 @@ bool FirmwareAnswers() {
     u8 version[2] = {0xFF, 0xFF};
     i32 count = 2;
     TSMBus::Instance()->ReadSmbusBlock(nv51::DeviceAddress, version, CMD_VERSION, &count, 2);
-    return version[0] != 0xFF;
+    return !nv51::NoFirmware(nv51::VersionWord(version[0], version[1]));
+}
+
+// The record of an incomplete flash, made before each erase: a job that
+// ends before its verify has passed (killed, stopped, failed) leaves it, and
+// the next update repairs the flash. Nothing is erased without it.
+bool RecordFlashIncomplete() {
+    if (os::CreateRecord(nv51::IncompleteFlashRecord)) return true;
+    ConsoleLine("Cannot record the flash as incomplete: " + os::FormatMessageText(os::GetLastError()));
+    return false;
+}
+
+// The whole image verified: the flash is complete again.
+void RecordFlashComplete() {
+    if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
+        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::FormatMessageText(os::GetLastError()));
 }
 
 void Erase() {
@@ -241,6 +258,10 @@ bool IcpProgramFlash() {
             }
         }
 
+        if (!RecordFlashIncomplete()) {
+            IcpLeave();
+            return false;
+        }
         Erase();
         bool passed = BlankCheck();
         if (passed && EraseOnly) {
@@ -255,6 +276,7 @@ bool IcpProgramFlash() {
             if (StopRequested() || ++failedPasses >= MaxFailedPasses) return false;
             continue;
         }
+        RecordFlashComplete();
         const bool ok = CheckIndicators(indicators);
         ConsoleLine("Exit ICP mode.");
         IcpLeave();

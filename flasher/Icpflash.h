@@ -5,6 +5,11 @@
 // writes its own progress and error lines. A stop request
 // (flasher/Stopsignals.h) ends each as a failure at its next byte or entry,
 // without an error line.
+//
+// Programming keeps the record nv51::IncompleteFlashRecord (os/Objects.h)
+// while the flash may be incomplete: made before each erase (a record that
+// cannot be made fails the job before anything is erased), removed once the
+// verify of the whole image has passed. "/EO" leaves it.
 #include "base/Types.h"
 
 inline constexpr u32 DualBiosIndicatorAddress = 0x37F0;

@@ -1,5 +1,6 @@
 #include "flasher/Stopsignals.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -14,8 +15,11 @@ void RecordStop(int signal) { stopSignal = signal; }
 
 static_assert(std::size(StopSignals) == TStopSignals::Count);
 
-TStopSignals::TStopSignals() {
+TStopSignals::TStopSignals() : TStopSignals({SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {}
+
+TStopSignals::TStopSignals(std::initializer_list<int> signals) {
     for (int i = 0; i < Count; ++i) {
+        if (std::find(signals.begin(), signals.end(), StopSignals[i]) == signals.end()) continue;
         if (::sigaction(StopSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = RecordStop;

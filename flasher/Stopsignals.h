@@ -7,12 +7,15 @@
 // can do safely. The job's loops look at StopRequested() and end the job
 // through its failure path, which leaves ICP mode and gives the pins back.
 #include <csignal>
+#include <initializer_list>
 
 class TStopSignals {
 public:
     static constexpr int Count = 4;  // the signals above
 
+    // All four, or those of them listed.
     TStopSignals();
+    explicit TStopSignals(std::initializer_list<int> signals);
     // The dispositions as they were before.
     ~TStopSignals();
     TStopSignals(const TStopSignals&) = delete;

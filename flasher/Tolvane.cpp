@@ -1,8 +1,10 @@
 #include "flasher/Tolvane.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
@@ -36,17 +38,31 @@ void ShowBanner(const std::string& baseName, const std::string& version) {
     ConsoleWrite(Hyphens + "\n");
 }
 
-// Reads the image file into ImageBuffer; false (with its message) when it
-// cannot be opened or read whole, is empty, or is larger than the flash.
-bool ReadImageFile(const std::string& name) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+// The image file opened for reading, its length in *size: only a regular
+// file, and opened so that the open cannot block (a FIFO put in its place
+// after the existence check would wait for a writer). Null when it is none.
+std::FILE* OpenImageFile(const std::string& name, u64* size) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     struct stat st {};
-    if (!file || ::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (file) std::fclose(file);
+    std::FILE* file = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fdopen(fd, "rb") : nullptr;
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    *size = static_cast<u64>(st.st_size);
+    return file;
+}
+
+}  // namespace
+
+bool ReadImageFile(const std::string& name) {
+    u64 size = 0;
+    std::FILE* file = OpenImageFile(name, &size);
+    if (!file) {
         ConsoleLine("File not found: " + name);
         return false;
     }
-    const u64 size = static_cast<u64>(st.st_size);
     if (size == 0 || size > FlashSize) {
         std::fclose(file);
         ConsoleLine(size == 0 ? "File is empty: " + name
@@ -68,6 +84,8 @@ bool ReadImageFile(const std::string& name) {
     ConsoleLine("ok.");
     return true;
 }
+
+namespace {
 
 void ReadJob(const std::string& name) {
     if (!IcpReadFlash()) {
@@ -199,7 +217,6 @@ void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
     }
     RunOnPins(model, fileName);
     ReleasePinBackend();
-    if (ErrorFlag && StopRequested()) ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
 }
 
 // On the maker's board: the singletons, the board's lines, then the job.
@@ -212,7 +229,12 @@ void RunOnBoard(const std::string& fileName) {
     else RunIcpJob(model, fileName);
 }
 
+// A stop asked for on the way ends the run as a failure.
 int Finish() {
+    if (StopRequested()) {
+        ErrorFlag = 1;
+        ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
+    }
     if (ErrorFlag) ConsoleLine(FlashChanged ? "Result: failed, flash changed." : "Result: failed, flash unchanged.");
     return ErrorFlag;
 }
@@ -253,6 +275,10 @@ int TolvaneMain(int argc, const char* const* argv) {
     const std::string version = GetVersionString(GetModulePath());
     const std::string baseName = GetExeBaseName();
     ResetFlasherState();
+    // Output whose reader has gone (a pipe into `head`) ends the run as a
+    // failure, with everything released, whenever it goes: the writes after
+    // it fail quietly.
+    const TStopSignals closedOutput({SIGPIPE});
     os::ClearConsoleScreen(os::GetStdHandle(os::STD_OUTPUT_HANDLE));
     ShowBanner(baseName, version);
 

@@ -18,7 +18,10 @@
 //
 // A SIGTERM, SIGINT, SIGHUP or SIGPIPE during an ICP job ends the job as a
 // failure at its next step, byte or entry ("Stopped by SIGTERM."), and
-// step 7 runs as after any failure.
+// step 7 runs as after any failure. A SIGPIPE at any other point of the run
+// (the reader of the output gone) ends it the same way.
+#include <string>
+
 #include "base/Types.h"
 
 // Held by the run of an ICP job, across processes (os/Semaphore.h).
@@ -30,3 +33,7 @@ int TolvaneMain(int argc, const char* const* argv);
 bool CheckPlatform();
 void ShowUsage();
 void ReleaseSingletons();
+// Reads the image file into ImageBuffer (ImageSize its length); false, with
+// its message, when it is not a regular file that can be opened without
+// waiting and read whole, or is empty or larger than the flash.
+bool ReadImageFile(const std::string& name);

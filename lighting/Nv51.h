@@ -75,5 +75,13 @@ constexpr bool MusicHasColour(u16 version) { return version >= MusicColourVersio
 // A firmware image (raw flash from address 0) carries the version it
 // reports at this offset: the major, then the minor byte.
 inline constexpr u32 ImageVersionOffset = 0x10;
+// An erased version word answers a major of 0xFF: no firmware runs there.
+constexpr bool NoFirmware(u16 version) { return (version >> 8) == 0xFF; }
+
+// The record (os/Objects.h) that the flasher keeps while the controller's
+// flash may be incomplete: made before a job first erases, removed once a
+// verify of the whole image has passed (an erase-only job leaves it).
+// Velarin updates the controller while it is there, whatever it answers.
+inline constexpr const char* IncompleteFlashRecord = "LedFlashIncomplete";
 
 }  // namespace nv51

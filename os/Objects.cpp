@@ -16,6 +16,27 @@ namespace {
 // A file name component stays well below the file system's 255 bytes.
 constexpr size_t MaxEncodedName = 240;
 
+constexpr const char* RecordSuffix = ".record";
+
+// The objects folder, open, and a record's file name in it.
+struct RecordPlace {
+    int folder = -1;
+    std::string file;
+
+    ~RecordPlace() {
+        if (folder >= 0) ::close(folder);
+    }
+    // False, with the last error set, for a bad name or no folder.
+    bool Open(const std::string& name) {
+        file = ObjectFileName(name, RecordSuffix);
+        if (file.empty()) return false;
+        folder = OpenObjectFolder();
+        return folder >= 0;
+    }
+};
+
+u32 RecordErrorCode(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED; }
+
 std::string EncodeName(const std::string& name) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -121,6 +142,46 @@ int OpenLockFile(const std::string& path) {
         return -1;
     }
     return fd;
+}
+
+bool CreateRecord(const std::string& name) {
+    RecordPlace place;
+    if (!place.Open(name)) return false;
+    const int fd = ::openat(place.folder, place.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
+                            0600);
+    if (fd < 0) {
+        SetLastError(RecordErrorCode(errno));
+        return false;
+    }
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    if (!regular) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // The entry reaches the disk: a record is made for the case that the
+    // machine goes down before it is removed.
+    if (::fsync(place.folder) != 0) {
+        SetLastError(RecordErrorCode(errno));
+        return false;
+    }
+    return true;
+}
+
+bool RemoveRecord(const std::string& name) {
+    RecordPlace place;
+    if (!place.Open(name)) return false;
+    if (::unlinkat(place.folder, place.file.c_str(), 0) == 0 || errno == ENOENT) return true;
+    SetLastError(RecordErrorCode(errno));
+    return false;
+}
+
+bool RecordExists(const std::string& name) {
+    RecordPlace place;
+    if (!place.Open(name)) return false;
+    struct stat st {};
+    return ::fstatat(place.folder, place.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace os

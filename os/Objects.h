@@ -1,8 +1,8 @@
 #pragma once
 // Named objects shared by the processes of one sysroot (semaphores, the
-// single-instance lock and its socket) are files under <sysroot>/objects,
-// named after the object with every character but letters, digits, '_' and
-// '-' written as %XX.
+// single-instance lock and its socket, records) are files under
+// <sysroot>/objects, named after the object with every character but
+// letters, digits, '_' and '-' written as %XX.
 #include <string>
 
 namespace os {
@@ -37,5 +37,20 @@ int OpenLockFile(const std::string& path);
 // "a regular file", "a FIFO", "a socket" or "a device", with " of user N"
 // when another user owns it. What refusals of object files tell.
 std::string WhatIsAt(int folder, const std::string& name);
+
+// ---- records ----
+// A record is an empty file "<name>.record" in the objects folder whose
+// presence outlives the process that made it (a flash left incomplete by a
+// job that died). It is reached through the folder's descriptor, never
+// through a symlink, and only a regular file counts as one.
+
+// Makes the record owner-only, or keeps the one there, and makes its entry
+// durable. False, with the last error set, when it cannot be made.
+bool CreateRecord(const std::string& name);
+// Removes the record; true also when it was not there. A symlink under its
+// name is removed itself, never followed.
+bool RemoveRecord(const std::string& name);
+// True when the record is there.
+bool RecordExists(const std::string& name);
 
 }  // namespace os

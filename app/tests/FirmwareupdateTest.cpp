@@ -102,6 +102,8 @@ TEST(FirmwareImage, AnUpdateSucceedsOnlyWhenTheControllerThenMeetsTheCheck) {
         {0, 0, true, 0x0102, "the controller reports 1.2, below the 1.4 required"},
         {0, 0, true, 0x0001, "the controller reports 0.1, below the 1.4 required"},
         {0, 0, false, 0, "the controller does not answer"},
+        {0, 0, true, 0xFFFF, "the controller reports 255.255: no firmware"},
+        {0, 0, true, 0xFF04, "the controller reports 255.4: no firmware"},
         {1, 0, true, 0x0104, "Tolvane failed with exit code 1"},
         {137, 0, false, 0, "Tolvane failed with exit code 137"},
         {137, 9, false, 0, "Tolvane ended by signal 9"},

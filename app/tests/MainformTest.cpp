@@ -20,6 +20,8 @@
 #include "lighting/Kvrledcontrol.h"
 #include "lighting/Zentledcontrol.h"
 #include "sim/LedController.h"
+#include "os/Objects.h"
+#include "lighting/Nv51.h"
 #include "smbus/Smbus.h"
 #include "platform/Acpibase.h"
 #include "platform/Mbplatform.h"
@@ -33,32 +35,47 @@ namespace {
 
 // ---- decisions on plain values ----
 
-TEST(FirmwareOffer, OnlyAnOlderAnsweringControllerWithARequirementGetsIt) {
+// An update is due when the settings ask for a version and the controller
+// answers one below it or an erased version word (major 0xFF), or when a
+// flash was left incomplete, whatever the controller answers. A controller
+// that does not answer is left alone without that record: a bus that fails
+// looks the same as an empty flash.
+TEST(FirmwareOffer, AnOlderOrErasedVersionOrAFlashLeftIncompleteGetsIt) {
     const struct {
         bool answered;
         u16 version;
+        bool incomplete;
         u16 check;
         const wchar_t* file;
         bool due;
     } cases[] = {
-        {true, 0x0102, 0x0104, L"NV51_0104.bin", true},
-        {true, 0x0103, 0x0104, L"NV51_0104.bin", true},   // one below
-        {true, 0x0104, 0x0104, L"NV51_0104.bin", false},  // equal
-        {true, 0x0105, 0x0104, L"NV51_0104.bin", false},
-        {true, 0x0102, 0xFFFF, L"NV51_0104.bin", false},  // no requirement
-        {true, 0x0102, 0x0104, L"", false},               // no image
-        {false, 0x0000, 0x0104, L"NV51_0104.bin", true},  // no answer: blank or interrupted
-        {false, 0x0000, 0xFFFF, L"NV51_0104.bin", false},
-        {false, 0x0000, 0x0104, L"", false},
-        {true, 0x0001, 0x8000, L"x.bin", true},           // unsigned comparison
-        {true, 0xFFFE, 0xFFFF, L"x.bin", false},
+        {true, 0x0102, false, 0x0104, L"NV51_0104.bin", true},
+        {true, 0x0103, false, 0x0104, L"NV51_0104.bin", true},   // one below
+        {true, 0x0104, false, 0x0104, L"NV51_0104.bin", false},  // equal
+        {true, 0x0105, false, 0x0104, L"NV51_0104.bin", false},
+        {true, 0x0102, false, 0xFFFF, L"NV51_0104.bin", false},  // no requirement
+        {true, 0x0102, false, 0x0104, L"", false},               // no image
+        {true, 0xFFFF, false, 0x0104, L"NV51_0104.bin", true},   // 255.255: the version word erased
+        {true, 0xFF00, false, 0x0104, L"NV51_0104.bin", true},
+        {true, 0xFE00, false, 0x0104, L"NV51_0104.bin", false},
+        {true, 0xFFFF, false, 0xFFFF, L"NV51_0104.bin", false},
+        {true, 0x0104, true, 0x0104, L"NV51_0104.bin", true},    // half written, answering 1.4
+        {true, 0x0105, true, 0x0104, L"NV51_0104.bin", true},
+        {true, 0x7FFF, true, 0x0104, L"NV51_0104.bin", true},
+        {false, 0x0000, true, 0x0104, L"NV51_0104.bin", true},   // erased, or cut short
+        {false, 0x0000, false, 0x0104, L"NV51_0104.bin", false}, // silent: maybe the bus
+        {false, 0x0000, true, 0xFFFF, L"NV51_0104.bin", false},
+        {false, 0x0000, true, 0x0104, L"", false},
+        {true, 0x0001, false, 0x8000, L"x.bin", true},           // unsigned comparison
+        {true, 0xFFFE, false, 0xFFFF, L"x.bin", false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.version << " " << c.check);
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " " << c.check << " answered " << c.answered
+                                        << " incomplete " << c.incomplete);
         _FIRMWARE_CHK check;
         check.Check = c.check;
         check.File = c.file;
-        EXPECT_EQ(FirmwareUpdateDue(c.answered, c.version, check), c.due);
+        EXPECT_EQ(FirmwareUpdateDue(c.answered, c.version, c.incomplete, check), c.due);
     }
 }
 
@@ -88,6 +105,13 @@ TEST(AudioDriverNotice, TextNamesTheDriverAndItsVersion) {
 
 class MainFormTest : public AppTest {
 protected:
+    // The program folder holds the image that the default settings name, as
+    // a build stages it: without it every start on the maker's board would
+    // say in a box that it is missing.
+    void SetUp() override {
+        AppTest::SetUp();
+        WriteImage("bin/NV51_0104.bin", 1, 4);
+    }
     // Creates the main window as the program does and shows it (its first
     // show runs), then lets the loop run what that posted.
     TMainForm* Start() {
@@ -454,7 +478,6 @@ protected:
     void SetUp() override {
         MainFormTest::SetUp();
         MakeBoard("bracken-velo");
-        WriteImage("bin/NV51_0104.bin", 1, 4);
         Application->SetClockForTesting(nullptr);
     }
     void Restart() {
@@ -509,14 +532,17 @@ TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
     EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
 }
 
-// Flashing an image older than the settings require cannot meet them (and
-// may take the controller back): it is not flashed, and the user is told.
-TEST_F(FirmwareOfferTest, AnImageBelowTheRequirementIsNotFlashedAndTheUserIsTold) {
+// An image that cannot be used is not flashed, and the user is told why in
+// a box: an image older than the settings require cannot meet them (and may
+// take the controller back), one without a version cannot be judged, and a
+// name that is not a file in the program folder gives nothing to flash.
+TEST_F(FirmwareOfferTest, AnImageThatCannotBeUsedIsNotFlashedAndTheUserIsTold) {
+    const std::string bin = PathOf("bin");
     const struct {
         const char* what;
-        const char* file;
+        std::string file;
         std::function<void()> write;
-        const char* text;
+        std::string text;
     } cases[] = {
         {"the 1.2 image under another name", "NV51_new.bin", [this] { WriteImage("bin/NV51_new.bin", 1, 2); },
          "The firmware image NV51_new.bin holds version 1.2, older than the 1.4 required."},
@@ -524,6 +550,19 @@ TEST_F(FirmwareOfferTest, AnImageBelowTheRequirementIsNotFlashedAndTheUserIsTold
          "The firmware image NV51_0104.bin holds version 0.1, older than the 1.4 required."},
         {"a file too short to hold a version", "short.bin", [this] { WriteFile("bin/short.bin", "image"); },
          "The firmware image short.bin holds no version."},
+        {"no such file", "missing.bin", [] {}, "The firmware image missing.bin is not in the program folder."},
+        {"a folder", "folder.bin", [&] { std::filesystem::create_directory(bin + "/folder.bin"); },
+         "The firmware image folder.bin is a folder."},
+        {"a FIFO", "fifo.bin", [&] { ASSERT_EQ(::mkfifo((bin + "/fifo.bin").c_str(), 0600), 0); },
+         "The firmware image fifo.bin is not a regular file."},
+        {"a link loop", "loop.bin", [&] { std::filesystem::create_symlink("loop.bin", bin + "/loop.bin"); },
+         "The firmware image loop.bin is a link that leads round in a loop."},
+        {"a dangling link", "dangling.bin", [&] { std::filesystem::create_symlink("gone.bin", bin + "/dangling.bin"); },
+         "The firmware image dangling.bin is a link to a file that is not there."},
+        {"an absolute path", bin + "/NV51_0104.bin", [] {},
+         "The firmware image \"" + bin + "/NV51_0104.bin\" is not named as a file in the program folder."},
+        {"a path out of the folder", "../bin/NV51_0104.bin", [] {},
+         "The firmware image \"../bin/NV51_0104.bin\" is not named as a file in the program folder."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -535,31 +574,70 @@ TEST_F(FirmwareOfferTest, AnImageBelowTheRequirementIsNotFlashedAndTheUserIsTold
         WriteFlasher(FlashTheImage());
         TMainForm* form = Start();
         EXPECT_FALSE(FlasherRan());
-        ASSERT_EQ(boxes->Boxes.size(), 1u) << Log();
+        EXPECT_EQ(boxes->Boxes.size(), 1u) << Log();
+        if (boxes->Boxes.size() != 1u) continue;
         EXPECT_EQ(boxes->Boxes[0].Caption, "Firmware update");
-        EXPECT_EQ(boxes->Boxes[0].Text, std::string(c.text) + " The RGB LED controller was not updated.");
+        EXPECT_EQ(boxes->Boxes[0].Text, c.text + " The RGB LED controller was not updated.");
         EXPECT_NE(Log().find("not flashed"), std::string::npos) << Log();
         ExpectLightingOn(0x0102);
         EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
     }
 }
 
-// A controller that does not answer on the maker's board most likely lost
-// its firmware (an erase, an interrupted update): when the settings name an
-// image, it is flashed, and the lighting works in the same session.
-TEST_F(FirmwareOfferTest, ABlankControllerIsUpdatedAndLitInTheSameSession) {
-    Restart();
-    MakeBoard("bracken-velo", {{"firmware 1.2", "firmware none"}});
-    WriteFlasher(FlashTheImage());
-    Start();
-    EXPECT_TRUE(FlasherRan());
-    EXPECT_TRUE(boxes->Boxes.empty()) << Log();
-    EXPECT_NE(Log().find("NV51 ... [NV51 Not Support!]"), std::string::npos);
-    EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
-    ExpectLightingOn(0x0104);
+// The start updates a controller whose flash a job left incomplete
+// (Tolvane's record is there), whatever it answers: nothing (erased), or the
+// version of a half-written image; and one that answers 255.255, the
+// version word of a flash erased there (an image of a byte or two). It is
+// lit in the same session. A controller that does not answer while no flash
+// was left incomplete is left alone: an empty flash and a bus that does not
+// reach the controller (its firmware whole) look the same from here. The
+// debug console says why; the window comes up with the default records.
+TEST_F(FirmwareOfferTest, ABrokenFlashIsUpdatedAndASilentControllerLeftAlone) {
+    const struct {
+        const char* what;
+        const char* firmware;
+        bool recorded, busFails;
+        bool updated;
+    } cases[] = {
+        {"erased", "firmware none", true, false, true},
+        {"half written, answering 1.4", "firmware 1.4", true, false, true},
+        {"half written, answering 1.5", "firmware 1.5", true, false, true},
+        {"the version word erased", "firmware 255.255", false, false, true},
+        {"the SMBus does not reach a 1.5 controller", "firmware 1.5", false, true, false},
+        {"an empty flash", "firmware none", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard("bracken-velo", {{"firmware 1.2", c.firmware}});
+        if (c.busFails) {
+            ASSERT_TRUE(sim::testing::SilenceSmbusAddress(*machine, nv51::DeviceAddress));
+        }
+        std::filesystem::remove(PathOf("bin/ran.txt"));
+        ASSERT_TRUE(c.recorded ? os::CreateRecord(nv51::IncompleteFlashRecord)
+                               : os::RemoveRecord(nv51::IncompleteFlashRecord));
+        WriteFlasher(FlashTheImage());
+        TMainForm* form = Start();
+        EXPECT_EQ(FlasherRan(), c.updated);
+        EXPECT_TRUE(boxes->Boxes.empty()) << Log();
+        EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+        if (c.updated) {
+            EXPECT_NE(Log().find("Firmware update ... [done]"), std::string::npos) << Log();
+            ExpectLightingOn(0x0104);
+            continue;
+        }
+        EXPECT_NE(Log().find("Firmware update ... [not offered: the LED controller does not answer"), std::string::npos)
+            << Log();
+        ASSERT_TRUE(LedControl);
+        EXPECT_FALSE(LedControl->IsSupported());
+        EXPECT_TRUE(TitlePanel);
+    }
 }
 
+// Without a requirement in the settings nothing is flashed, also over a
+// flash left incomplete.
 TEST_F(FirmwareOfferTest, ABlankControllerWithNoImageNamedIsLeftAlone) {
+    ASSERT_TRUE(os::CreateRecord(nv51::IncompleteFlashRecord));
     for (const char* check : {"0xFFFF", "0x0104"}) {
         SCOPED_TRACE(check);
         Restart();

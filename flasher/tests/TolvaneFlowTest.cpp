@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include "flasher/Icpflash.h"
 #include "flasher/tests/FlasherFixture.h"
 #include "flasher/tests/IcpTestBoard.h"
+#include "lighting/Nv51.h"
+#include "os/Objects.h"
 
 namespace flashertest {
 namespace {
@@ -373,6 +381,113 @@ TEST_F(TolvaneFlowTest, AnIgnoredSignalDoesNotStopTheJob) {
     EXPECT_TRUE(raised);
     EXPECT_TRUE(Out().ends_with("Flash successful.\n\nCheckSum: " + FormatText("%X", ProgramChecksum) + "\n"));
     EXPECT_EQ(HandlerOf(SIGHUP), SIG_IGN);
+}
+
+bool FlashRecordedIncomplete() { return os::RecordExists(nv51::IncompleteFlashRecord); }
+
+// The record of an incomplete flash is there from before a job's first
+// erase until a verify of the whole image has passed, so a job that ends
+// before (stopped, failing, or erase only) leaves it for the next update to
+// see. A job that never erased leaves the record as it found it.
+TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilAWholeImageVerifies) {
+    const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::function<void(sim::LedMcuState&)> fault;  // after every pin operation
+        bool recordedBefore;
+        int exitCode;
+        bool recordedAfter;
+    } cases[] = {
+        {"verified", {"/FILE=" + fw}, nullptr, false, 0, false},
+        {"verified over an earlier job's record", {"/FILE=" + fw}, nullptr, true, 0, false},
+        {"erase only", {"/EO"}, nullptr, false, 0, true},
+        {"stopped while programming", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) {
+             if (InPhase(s, sim::IcpPhase::WriteBurst) && s.address == 500) std::raise(SIGTERM);
+         },
+         false, 1, true},
+        {"a verify failing every pass", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) {
+             s.faults.verifyFailsAlways = 1;
+             s.faults.weakCellAddress = 0x20;
+         },
+         false, 1, true},
+        {"a blank check failing every pass", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) { s.faults.blankCheckFailsOnce = 1; }, false, 1, true},
+        {"never entered", {"/FILE=" + fw}, [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, false, 1, false},
+        {"never entered, an earlier record", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, true, 1, true},
+    };
+    MakeRunBoard();
+    const DefaultAction dfl(SIGTERM);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.reset();
+        board = std::make_unique<IcpTestBoard>();
+        board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
+        UseLoopback();
+        ASSERT_TRUE(c.recordedBefore ? os::CreateRecord(nv51::IncompleteFlashRecord)
+                                     : os::RemoveRecord(nv51::IncompleteFlashRecord));
+        bool erased = false, recordedAtErase = false;
+        board->afterOp = [&] {
+            if (c.fault) c.fault(board->mcu);
+            if (!erased && board->mcu.erases > 0) {
+                erased = true;
+                recordedAtErase = FlashRecordedIncomplete();
+            }
+        };
+        capture->Clear();
+        EXPECT_EQ(Run(c.args), c.exitCode) << Out();
+        if (erased) {
+            EXPECT_TRUE(recordedAtErase) << "made before the erase";
+        }
+        EXPECT_EQ(FlashRecordedIncomplete(), c.recordedAfter);
+    }
+}
+
+// A record that cannot be made (a folder stands in its place) fails the job
+// before anything is erased.
+TEST_F(TolvaneFlowTest, NothingIsErasedWithoutTheRecord) {
+    MakeRunBoard();
+    board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
+    const std::vector<u8> before = board->Flash();
+    const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
+    ASSERT_TRUE(std::filesystem::create_directories(os::ObjectPath(nv51::IncompleteFlashRecord, ".record")));
+    for (const std::string& job : {"/FILE=" + fw, std::string("/EO")}) {
+        SCOPED_TRACE(job);
+        capture->Clear();
+        UseLoopback();
+        EXPECT_EQ(Run({job}), 1);
+        EXPECT_TRUE(Out().ends_with(kIds + "Cannot record the flash as incomplete: Access was refused.\n"
+                                           "Result: failed, flash unchanged.\n"))
+            << Out();
+        EXPECT_EQ(board->mcu.erases, 0u);
+        EXPECT_EQ(board->Flash(), before);
+        EXPECT_FALSE(sim::LedMcuInIcp(board->mcu));
+        EXPECT_TRUE(board->AllReleased());
+    }
+}
+
+// What stands under the image's name when it is opened (a FIFO put there
+// after the existence check, a folder, a device) is refused at once: the
+// open waits for no writer, with the ICP link held.
+TEST_F(TolvaneFlowTest, AnImageThatIsNoFileIsRefusedWithoutWaiting) {
+    const std::string fifo = sysroot.Path() + "/fifo.bin", folder = sysroot.Path() + "/folder.bin";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    for (const std::string& name : {fifo, folder, std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        capture->Clear();
+        auto read = std::async(std::launch::async, [&] { return ReadImageFile(name); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            // The open waits for a writer: one comes and goes, so the test ends.
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << "the open of the image waited";
+        }
+        EXPECT_FALSE(read.get());
+        EXPECT_EQ(Out(), "File not found: " + name + "\n");
+    }
 }
 
 class TolvaneRealPinsTest : public FlasherFixture {

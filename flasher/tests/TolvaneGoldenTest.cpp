@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +19,6 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 
 #include "flasher/Tolvane.h"
 #include "os/Files.h"
@@ -33,6 +31,7 @@
 #include "sim/Nets.h"
 #include "sim/Smbus.h"
 #include "sim/SuperIo.h"
+#include "sim/testing/ControllerWatch.h"
 #include "sim/testing/MachineFixture.h"
 
 extern char** environ;
@@ -99,12 +98,16 @@ std::string SmbusSteps(const std::vector<sim::TraceEntry>& trace) {
 // still running.
 class TolvaneChild {
 public:
-    TolvaneChild(const std::string& folder, const std::vector<std::string>& args, const std::string& outPath) {
+    // Its output into the file `outPath`, or, when `outFd` is given, into
+    // that descriptor.
+    TolvaneChild(const std::string& folder, const std::vector<std::string>& args, const std::string& outPath,
+                 int outFd = -1) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        else posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawnattr_t attr;
         posix_spawnattr_init(&attr);
         sigset_t defaults, none;
@@ -258,21 +261,11 @@ protected:
         return pins;
     }
 
-    // Waits until the controller's state is `reached` and sends the signal
-    // while it holds the machine's lock, so Tolvane meets the signal at that
-    // point of its job. False when Tolvane ended before.
+    // Sends the signal once the controller's state is `reached`, so Tolvane
+    // meets it at that point of its job. False when Tolvane ended before.
     bool SignalWhen(TolvaneChild& child, int signal, bool (*reached)(const sim::LedMcuState&)) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
-        while (child.Running() && std::chrono::steady_clock::now() < giveUp) {
-            {
-                sim::Machine::Guard g(*machine);
-                if (reached(machine->State<sim::LedControllerState>(kControllerKind)->mcu)) {
-                    return ::kill(child.Pid(), signal) == 0;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return false;
+        return sim::testing::ActWhenController(
+            *machine, reached, [&] { return child.Running(); }, [&] { return ::kill(child.Pid(), signal) == 0; });
     }
 
     std::string out;
@@ -692,5 +685,41 @@ INSTANTIATE_TEST_SUITE_P(
         StopRun {"sigpipe_while_erasing_on_the_super_io", "quillon-ts6", SIGPIPE, {"/EO"},
                  [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }, true}),
     [](const ::testing::TestParamInfo<StopRun>& info) { return std::string(info.param.name); });
+
+// Output whose reader goes away (as in `Tolvane /EO | head -n 7`) ends the
+// run as a failure through its own end, with exit code 1: the writes after
+// it fail quietly, the result line among them, and no SIGPIPE kills
+// Tolvane. The reader goes during an erase, and after a programming and
+// verify that passed (in the lock check's entry).
+TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
+    const struct {
+        const char* what;
+        std::vector<std::string> job;
+        bool (*reached)(const sim::LedMcuState&);
+    } runs[] = {
+        {"erase only, erasing", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }},
+        {"programmed and verified", {"/file=fw.bin"},
+         [](const sim::LedMcuState& s) { return s.entries == 2 && InIcp(s); }},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        Board("bracken-velo");
+        WriteImage(sim::kLedMcuShippedImages[0].size);
+        const std::string pinsBefore = PinsShown();
+        int output[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        TolvaneChild child(Dir(), r.job, "", output[1]);
+        ::close(output[1]);
+        ASSERT_GT(child.Pid(), 0);
+        ASSERT_TRUE(sim::testing::ActWhenController(
+            *machine, r.reached, [&] { return child.Running(); }, [&] { return ::close(output[0]) == 0; }))
+            << "Tolvane ended before the point of the job";
+        EXPECT_EQ(child.Wait(), 1) << "not ended by SIGPIPE";
+        EXPECT_EQ(PinsShown(), pinsBefore);
+        const std::string shown = Boardsim("show");
+        EXPECT_NE(shown.find("  icp  off\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("held in reset"), std::string::npos) << shown;
+    }
+}
 
 }  // namespace

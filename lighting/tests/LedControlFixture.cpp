@@ -89,14 +89,7 @@ void LedControlFixture::ControllerFault(u16 code, u8 reg, u64 value, i32 count, 
     ASSERT_TRUE(machine->AddFault(f));
 }
 
-void LedControlFixture::BusSilent() {
-    sim::Fault f;
-    f.op = sim::Op::Device;
-    f.device = static_cast<u16>(sim::DeviceKind::Smbus);
-    f.code = sim::SMBUS_FAULT_NO_ANSWER;
-    f.first = f.last = nv51::DeviceAddress;
-    ASSERT_TRUE(machine->AddFault(f));
-}
+void LedControlFixture::BusSilent() { ASSERT_TRUE(sim::testing::SilenceSmbusAddress(*machine, nv51::DeviceAddress)); }
 
 std::string LedControlFixture::Transfers() const { return LedTransfers(*machine); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Test helpers: a simulated machine built from profile text in a fresh
-// sysroot, and the trace entries of one kind.
+// sysroot, the trace entries of one kind, and a bus address made silent.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "os/testing/ScopedSysroot.h"
+#include "sim/Device.h"
 #include "sim/Machine.h"
 #include "sim/Profile.h"
+#include "sim/Smbus.h"
 #include "sim/State.h"
 
 namespace sim::testing {
@@ -38,6 +40,17 @@ inline std::vector<TraceEntry> TraceOf(const Machine& machine, Op op) {
         if (e.op == op) out.push_back(e);
     }
     return out;
+}
+
+// The SMBus answers nothing at `address` (the 8-bit form): no transfer
+// reaches a slave there.
+inline bool SilenceSmbusAddress(Machine& machine, u8 address) {
+    Fault f;
+    f.op = Op::Device;
+    f.device = static_cast<u16>(DeviceKind::Smbus);
+    f.code = SMBUS_FAULT_NO_ANSWER;
+    f.first = f.last = address;
+    return machine.AddFault(f);
 }
 
 // Leaves the machine's lock as a state file copied while a process held it,
