@@ -37,6 +37,16 @@ struct RecordPlace {
 
 u32 RecordErrorCode(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED; }
 
+// A record that cannot be made over what stands in its place: the last
+// error says what was found there, as the lock files' refusals do.
+void RefuseRecordPlace(const RecordPlace& place) {
+    struct stat st {};
+    if (::fstatat(place.folder, place.file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode)) return;
+    SetLastError(ERROR_ACCESS_DENIED, SysPath("objects") + "/" + place.file + " is " +
+                                          WhatIsAt(place.folder, place.file) +
+                                          ", and only a regular file serves as a record.");
+}
+
 std::string EncodeName(const std::string& name) {
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
@@ -151,6 +161,7 @@ bool CreateRecord(const std::string& name) {
                             0600);
     if (fd < 0) {
         SetLastError(RecordErrorCode(errno));
+        RefuseRecordPlace(place);
         return false;
     }
     struct stat st {};
@@ -158,6 +169,7 @@ bool CreateRecord(const std::string& name) {
     ::close(fd);
     if (!regular) {
         SetLastError(ERROR_ACCESS_DENIED);
+        RefuseRecordPlace(place);
         return false;
     }
     // The entry reaches the disk: a record is made for the case that the

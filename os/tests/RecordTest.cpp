@@ -47,6 +47,7 @@ TEST(Record, NothingButARegularFileIsOne) {
     EXPECT_FALSE(os::RecordExists("LedFlash")) << "a symlink to a file";
     EXPECT_FALSE(os::CreateRecord("LedFlash"));
     EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+    EXPECT_NE(os::LastErrorText().find(file + " is a symbolic link"), std::string::npos) << os::LastErrorText();
     EXPECT_TRUE(os::RemoveRecord("LedFlash"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_TRUE(fs::exists(target)) << "the link's target stays";
@@ -59,11 +60,13 @@ TEST(Record, NothingButARegularFileIsOne) {
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
     EXPECT_FALSE(os::RecordExists("LedFlash"));
     EXPECT_FALSE(os::CreateRecord("LedFlash")) << "a FIFO, without blocking";
+    EXPECT_NE(os::LastErrorText().find(file + " is a FIFO"), std::string::npos) << os::LastErrorText();
     fs::remove(file);
 
     fs::create_directory(file);
     EXPECT_FALSE(os::RecordExists("LedFlash"));
     EXPECT_FALSE(os::CreateRecord("LedFlash"));
+    EXPECT_NE(os::LastErrorText().find(file + " is a folder"), std::string::npos) << os::LastErrorText();
     EXPECT_FALSE(os::RemoveRecord("LedFlash")) << "a folder is not removed";
     EXPECT_TRUE(fs::is_directory(file));
 }
