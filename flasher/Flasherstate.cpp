@@ -6,6 +6,7 @@
 
 #include "flasher/Stopsignals.h"
 #include "os/Console.h"
+#include "os/Error.h"
 
 u8 ImageBuffer[ImageBufferSize];
 u32 FlashSize = DefaultFlashSize;
@@ -34,7 +35,11 @@ void ResetFlasherState() {
 }
 
 void ConsoleWrite(const std::string& text) {
-    os::WriteConsoleA(os::GetStdHandle(os::STD_OUTPUT_HANDLE), text);
+    // A reader gone while SIGPIPE is ignored: the write fails instead of
+    // the signal coming, and the run ends as the signal would end it.
+    if (!os::WriteConsoleA(os::GetStdHandle(os::STD_OUTPUT_HANDLE), text) &&
+        os::GetLastError() == os::ERROR_NO_DATA)
+        RequestStop(SIGPIPE);
 }
 
 void ConsoleLine(const std::string& text) { ConsoleWrite(text + "\n"); }

@@ -7,9 +7,10 @@
 #include <string>
 
 #include "base/Types.h"
+#include "lighting/Nv51.h"
 
 inline constexpr u32 ImageBufferSize = 31744;
-inline constexpr u32 DefaultFlashSize = 0x4800;
+inline constexpr u32 DefaultFlashSize = nv51::FlashBytes;
 
 extern u8 ImageBuffer[ImageBufferSize];
 extern u32 FlashSize;

@@ -77,14 +77,14 @@ bool FirmwareAnswers() {
 // the next update repairs the flash. Nothing is erased without it.
 bool RecordFlashIncomplete() {
     if (os::CreateRecord(nv51::IncompleteFlashRecord)) return true;
-    ConsoleLine("Cannot record the flash as incomplete: " + os::FormatMessageText(os::GetLastError()));
+    ConsoleLine("Cannot record the flash as incomplete: " + os::LastErrorText());
     return false;
 }
 
 // The whole image verified: the flash is complete again.
 void RecordFlashComplete() {
     if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
-        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::FormatMessageText(os::GetLastError()));
+        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::LastErrorText());
 }
 
 void Erase() {

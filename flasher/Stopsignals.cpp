@@ -49,4 +49,8 @@ const char* StopSignalName(int signal) {
     }
 }
 
+void RequestStop(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+}
+
 void ClearStopRequest() { stopSignal = 0; }

@@ -31,5 +31,8 @@ bool StopRequested();
 // shows it ("SIGTERM").
 int StopSignal();
 const char* StopSignalName(int signal);
+// Records a stop as the signal's handler does (the first one stays): for a
+// reader of the output gone while SIGPIPE was started ignored.
+void RequestStop(int signal);
 // Forgets a request (a new run).
 void ClearStopRequest();

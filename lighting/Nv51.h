@@ -75,6 +75,8 @@ constexpr bool MusicHasColour(u16 version) { return version >= MusicColourVersio
 // A firmware image (raw flash from address 0) carries the version it
 // reports at this offset: the major, then the minor byte.
 inline constexpr u32 ImageVersionOffset = 0x10;
+// The controller's flash: an image longer than it cannot be flashed.
+inline constexpr u32 FlashBytes = 0x4800;
 // An erased version word answers a major of 0xFF: no firmware runs there.
 constexpr bool NoFirmware(u16 version) { return (version >> 8) == 0xFF; }
 

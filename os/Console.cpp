@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "os/Error.h"
 #include "os/Utf8.h"
 #include "os/WriteAll.h"
 
@@ -53,7 +54,9 @@ bool WriteLocked(ConsoleStream& stream, std::string text) {
         text.insert(0, AnsiColorSequence(stream.Attribute));
         stream.TerminalAttribute = stream.Attribute;
     }
-    return WriteAll(stream.Fd, text);
+    if (WriteAll(stream.Fd, text)) return true;
+    SetLastError(errno == EPIPE ? ERROR_NO_DATA : ERROR_WRITE_FAULT);
+    return false;
 }
 
 int AnsiColorIndex(u16 bgr) {

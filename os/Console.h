@@ -49,7 +49,8 @@ Handle GetStdHandle(StdHandleId which);
 
 // One write of 8-bit text (passed through as it is) or wide text (as UTF-8)
 // in the attribute in force. False for a handle that is not a console stream
-// or a failed write.
+// or a failed write; a write whose reader has gone (a closed pipe) sets the
+// last error ERROR_NO_DATA, any other failed write ERROR_WRITE_FAULT.
 bool WriteConsoleA(Handle console, std::string_view text);
 bool WriteConsoleW(Handle console, std::wstring_view text);
 

@@ -14,6 +14,7 @@ inline constexpr u32 ERROR_PATH_NOT_FOUND = 3;
 inline constexpr u32 ERROR_ACCESS_DENIED = 5;
 inline constexpr u32 ERROR_INVALID_HANDLE = 6;
 inline constexpr u32 ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr u32 ERROR_WRITE_FAULT = 29;
 inline constexpr u32 ERROR_GEN_FAILURE = 31;
 inline constexpr u32 ERROR_NOT_SUPPORTED = 50;
 inline constexpr u32 ERROR_INVALID_PARAMETER = 87;
@@ -44,6 +45,8 @@ inline constexpr u32 ERROR_SERVICE_DATABASE_LOCKED = 1055;
 inline constexpr u32 ERROR_SERVICE_ALREADY_RUNNING = 1056;
 inline constexpr u32 ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 inline constexpr u32 ERROR_SERVICE_NOT_ACTIVE = 1062;
+// A write into a pipe whose reader has gone.
+inline constexpr u32 ERROR_NO_DATA = 232;
 // A connection to a local socket that nobody takes (os/Instance.h).
 inline constexpr u32 ERROR_CONNECTION_REFUSED = 1225;
 

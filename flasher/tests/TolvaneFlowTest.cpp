@@ -453,14 +453,16 @@ TEST_F(TolvaneFlowTest, NothingIsErasedWithoutTheRecord) {
     board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
     const std::vector<u8> before = board->Flash();
     const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
-    ASSERT_TRUE(std::filesystem::create_directories(os::ObjectPath(nv51::IncompleteFlashRecord, ".record")));
+    const std::string record = os::ObjectPath(nv51::IncompleteFlashRecord, ".record");
+    ASSERT_TRUE(std::filesystem::create_directories(record));
     for (const std::string& job : {"/FILE=" + fw, std::string("/EO")}) {
         SCOPED_TRACE(job);
         capture->Clear();
         UseLoopback();
         EXPECT_EQ(Run({job}), 1);
-        EXPECT_TRUE(Out().ends_with(kIds + "Cannot record the flash as incomplete: Access was refused.\n"
-                                           "Result: failed, flash unchanged.\n"))
+        EXPECT_TRUE(Out().ends_with(kIds + "Cannot record the flash as incomplete: Access was refused. " + record +
+                                    " is a folder, and only a regular file serves as a record.\n"
+                                    "Result: failed, flash unchanged.\n"))
             << Out();
         EXPECT_EQ(board->mcu.erases, 0u);
         EXPECT_EQ(board->Flash(), before);

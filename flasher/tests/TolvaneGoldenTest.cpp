@@ -99,9 +99,10 @@ std::string SmbusSteps(const std::vector<sim::TraceEntry>& trace) {
 class TolvaneChild {
 public:
     // Its output into the file `outPath`, or, when `outFd` is given, into
-    // that descriptor.
+    // that descriptor. The stop signals start with their default action, or
+    // SIGPIPE ignored when `pipeIgnored` (as some parents start programs).
     TolvaneChild(const std::string& folder, const std::vector<std::string>& args, const std::string& outPath,
-                 int outFd = -1) {
+                 int outFd = -1, bool pipeIgnored = false) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -113,6 +114,11 @@ public:
         sigset_t defaults, none;
         sigemptyset(&defaults);
         for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+        if (pipeIgnored) sigdelset(&defaults, SIGPIPE);
+        // An ignored signal stays ignored in the child.
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        if (pipeIgnored) ::sigaction(SIGPIPE, &ignore, &before);
         sigemptyset(&none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setsigmask(&attr, &none);
@@ -123,6 +129,7 @@ public:
         for (std::string& a : line) argv.push_back(a.data());
         argv.push_back(nullptr);
         if (posix_spawn(&pid_, TOLVANE_PATH, &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+        if (pipeIgnored) ::sigaction(SIGPIPE, &before, nullptr);
         posix_spawnattr_destroy(&attr);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -696,10 +703,15 @@ TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
         const char* what;
         std::vector<std::string> job;
         bool (*reached)(const sim::LedMcuState&);
+        bool pipeIgnored;  // the write fails instead of the signal coming
     } runs[] = {
-        {"erase only, erasing", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }},
+        {"erase only, erasing", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }, false},
         {"programmed and verified", {"/file=fw.bin"},
-         [](const sim::LedMcuState& s) { return s.entries == 2 && InIcp(s); }},
+         [](const sim::LedMcuState& s) { return s.entries == 2 && InIcp(s); }, false},
+        {"erasing, SIGPIPE ignored", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); },
+         true},
+        {"programming, SIGPIPE ignored", {"/file=fw.bin"},
+         [](const sim::LedMcuState& s) { return s.entries == 1 && s.programmed && InIcp(s); }, true},
     };
     for (const auto& r : runs) {
         SCOPED_TRACE(r.what);
@@ -708,7 +720,7 @@ TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
         const std::string pinsBefore = PinsShown();
         int output[2];
         ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        TolvaneChild child(Dir(), r.job, "", output[1]);
+        TolvaneChild child(Dir(), r.job, "", output[1], r.pipeIgnored);
         ::close(output[1]);
         ASSERT_GT(child.Pid(), 0);
         ASSERT_TRUE(sim::testing::ActWhenController(
