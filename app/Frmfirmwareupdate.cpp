@@ -27,9 +27,6 @@ constexpr u32 WaitRoundMs = 500;
 
 TDebugConsole* Console() { return TDebugConsole::Instance(false); }
 
-// Larger than any image of the controller's flash; a bigger file is none.
-constexpr size_t MaxImageBytes = 1u << 20;
-
 bool RefusedImageName(const UnicodeString& file) {
     return file.empty() || file[0] == L'/' || file.find(L"..") != UnicodeString::npos ||
            file.find(L'\\') != UnicodeString::npos ||
@@ -73,12 +70,25 @@ std::string FirmwareImageProblem(const _FIRMWARE_CHK& check) {
     if (const std::string why = NotAFile(path); !why.empty()) return image + " " + why;
     std::vector<u8> bytes;
     u16 version = 0;
-    if (!os::ReadWholeFile(path, bytes, MaxImageBytes)) return image + " cannot be read";
+    std::error_code ec;
+    if (const auto size = std::filesystem::file_size(path, ec); !ec && size > nv51::FlashBytes)
+        return image + " has " + std::to_string(size) + " bytes, more than the controller's flash holds (" +
+               std::to_string(nv51::FlashBytes) + ")";
+    if (!os::ReadWholeFile(path, bytes, nv51::FlashBytes)) return image + " cannot be read";
     if (!ImageVersionWord(bytes, &version)) return image + " holds no version";
+    // Flashed, it would answer as a controller without firmware.
+    if (nv51::NoFirmware(version)) return image + " holds no version (its version word reads " + VersionText(version) + ")";
     if (version < check.Check)
         return image + " holds version " + VersionText(version) + ", older than the " + VersionText(check.Check) +
                " required";
     return {};
+}
+
+// An update that was due and did not bring the controller to the settings'
+// check; the debug console has said why.
+void TellUpdateFailed() {
+    MessageBox(0, L"The firmware of the RGB LED controller could not be updated.", kFirmwareUpdateCaption,
+               MB_SYSTEMMODAL | MB_ICONERROR);
 }
 
 }  // namespace
@@ -160,7 +170,10 @@ void TFirmwareUpdateForm::ReadLedControlAfresh() {
 void TFirmwareUpdateForm::FormShow(TObject*) {
     ReadLedControlAfresh();
     const _FIRMWARE_CHK& check = *TConfig::Instance()->GetFirmwareCheck();
-    if (ControllerUpdateDue(*LedControl, check)) Started = StartFlasher(check.File);
+    if (ControllerUpdateDue(*LedControl, check)) {
+        Started = StartFlasher(check.File);
+        if (!Started) TellUpdateFailed();
+    }
     // Without Tolvane at work there is nothing to wait for.
     if (!Started) Close();
 }
@@ -210,8 +223,7 @@ void TFirmwareUpdateForm::ReportOutcome() {
         return;
     }
     Console()->WriteStatusA("Firmware update", failure.c_str(), 12);
-    MessageBox(0, L"The firmware of the RGB LED controller could not be updated.", kFirmwareUpdateCaption,
-               MB_SYSTEMMODAL | MB_ICONERROR);
+    TellUpdateFailed();
 }
 
 void TFirmwareUpdateForm::FormCloseQuery(TObject*, bool&) {

@@ -522,14 +522,32 @@ TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh
     EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
 }
 
+// A Tolvane that fails, or that cannot start at all, is shown in the
+// failed-update box, and the start goes on to the window.
 TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
-    WriteFlasher(FlashTheImage(), 1);
-    TMainForm* form = Start();
-    EXPECT_TRUE(FlasherRan());
-    ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
-    EXPECT_NE(Log().find("Tolvane failed with exit code 1"), std::string::npos);
-    ASSERT_TRUE(TitlePanel);
-    EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+    const struct {
+        const char* what;
+        bool flasher;
+        const char* logged;
+    } cases[] = {
+        {"Tolvane fails", true, "Tolvane failed with exit code 1"},
+        {"Tolvane cannot start", false, "Tolvane cannot start"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Restart();
+        MakeBoard("bracken-velo");
+        std::filesystem::remove(PathOf("bin/ran.txt"));
+        std::filesystem::remove(PathOf("bin/Tolvane"));
+        if (c.flasher) WriteFlasher(FlashTheImage(), 1);
+        TMainForm* form = Start();
+        EXPECT_EQ(FlasherRan(), c.flasher);
+        ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
+        EXPECT_EQ(boxes->Boxes[0].Text, "The firmware of the RGB LED controller could not be updated.");
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        ASSERT_TRUE(TitlePanel);
+        EXPECT_TRUE(ui::testing::HostOf(*form).Visible());
+    }
 }
 
 // An image that cannot be used is not flashed, and the user is told why in
@@ -550,6 +568,11 @@ TEST_F(FirmwareOfferTest, AnImageThatCannotBeUsedIsNotFlashedAndTheUserIsTold) {
          "The firmware image NV51_0104.bin holds version 0.1, older than the 1.4 required."},
         {"a file too short to hold a version", "short.bin", [this] { WriteFile("bin/short.bin", "image"); },
          "The firmware image short.bin holds no version."},
+        {"an image whose version word is erased", "erased.bin", [this] { WriteImage("bin/erased.bin", 0xFF, 0xFF); },
+         "The firmware image erased.bin holds no version (its version word reads 255.255)."},
+        {"an image larger than the flash", "large.bin",
+         [this] { WriteFile("bin/large.bin", std::string(nv51::FlashBytes + 1, '\x01')); },
+         "The firmware image large.bin has 18433 bytes, more than the controller's flash holds (18432)."},
         {"no such file", "missing.bin", [] {}, "The firmware image missing.bin is not in the program folder."},
         {"a folder", "folder.bin", [&] { std::filesystem::create_directory(bin + "/folder.bin"); },
          "The firmware image folder.bin is a folder."},
