@@ -2,16 +2,15 @@
 // Test helper: another process that opens a serial port ("\\.\COM3") and
 // keeps it open until the test ends it. Fork it before the test starts
 // threads of its own.
-#include <csignal>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/Files.h"
+#include "os/testing/ForkedChild.h"
 
 namespace os::testing {
 
-class PortHolder {
+class PortHolder : public ForkedChild {
 public:
     // Returns once the other process has the port open, or has failed to
     // open it (Holding() tells which).
@@ -32,18 +31,9 @@ public:
         holding_ = pid_ > 0 && ::read(fds[0], &state, 1) == 1 && state == 'h';
         ::close(fds[0]);
     }
-    ~PortHolder() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
-
     bool Holding() const { return holding_; }
 
 private:
-    pid_t pid_ = -1;
     bool holding_ = false;
 };
 

@@ -2,16 +2,15 @@
 // Test helper: another process that takes a named semaphore and holds it for
 // a while, or until the test kills it. The child is forked from the test and
 // touches nothing but the semaphore; fork it before the test starts threads.
-#include <csignal>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/Semaphore.h"
+#include "os/testing/ForkedChild.h"
 
 namespace os::testing {
 
-class SemaphoreHolder {
+class SemaphoreHolder : public ForkedChild {
 public:
     // Starts the holder and returns once it holds the semaphore (Holding()
     // tells whether it got there). It gives the semaphore back after
@@ -35,22 +34,9 @@ public:
         holding_ = pid_ > 0 && ::read(fds[0], &held, 1) == 1 && held == 'h';
         ::close(fds[0]);
     }
-    ~SemaphoreHolder() { Kill(); }
-    SemaphoreHolder(const SemaphoreHolder&) = delete;
-    SemaphoreHolder& operator=(const SemaphoreHolder&) = delete;
-
     bool Holding() const { return holding_; }
 
-    // Ends the holder at once (as a crash would) and waits for its end.
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
 private:
-    pid_t pid_ = -1;
     bool holding_ = false;
 };
 

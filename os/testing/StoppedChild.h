@@ -1,18 +1,15 @@
 #pragma once
 // Test helper: a forked child stopped at a point of its work (in the middle
 // of a save, say) until the test kills it, as a crash or kill -9 would.
-// The child is killed and reaped when the object goes, whatever the test's
-// outcome: a failed assertion that leaves the test early must not leave a
-// stopped child behind, holding the test's output pipe (the run would hang
-// instead of failing).
 #include <functional>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "os/testing/ForkedChild.h"
+
 namespace os::testing {
 
-class StoppedChild {
+class StoppedChild : public ForkedChild {
 public:
     // Forks a child that runs `work`; when `work` calls the `stop` it is
     // given, the child tells the parent and waits there for ever. Returns
@@ -35,26 +32,8 @@ public:
         const bool stopped = pid > 0 && ::read(ready[0], &c, 1) == 1;
         ::close(ready[0]);
         if (!stopped && pid > 0) ::waitpid(pid, nullptr, 0);
-        pid_ = stopped ? pid : -1;
+        pid_ = stopped ? pid : -1;  // Pid() is -1 when `work` ended first
     }
-    ~StoppedChild() { Kill(); }
-    StoppedChild(const StoppedChild&) = delete;
-    StoppedChild& operator=(const StoppedChild&) = delete;
-
-    // The stopped child's process id; -1 when it did not stop (also when
-    // `work` ended first) or once it is killed.
-    pid_t Pid() const { return pid_; }
-
-    // Kills the child with SIGKILL and reaps it.
-    void Kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
 };
 
 }  // namespace os::testing
