@@ -523,7 +523,8 @@ TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh
 }
 
 // A Tolvane that fails, or that cannot start at all, is shown in the
-// failed-update box, and the start goes on to the window.
+// failed-update box, and the start goes on to the window. The box stands
+// alone on the screen: the update's dialog is gone, the window not yet up.
 TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
     const struct {
         const char* what;
@@ -540,8 +541,19 @@ TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
         std::filesystem::remove(PathOf("bin/ran.txt"));
         std::filesystem::remove(PathOf("bin/Tolvane"));
         if (c.flasher) WriteFlasher(FlashTheImage(), 1);
+        std::vector<std::string> besideTheBox;  // the windows on the screen with it
+        os::SetMessageBoxSink([&](const std::string& text, const std::string& caption, u32 type) {
+            boxes->Boxes.push_back({text, caption, type});
+            for (TForm* shown : Application->Forms())
+                if (shown->Host() && shown->Host()->Visible())
+                    besideTheBox.push_back(dynamic_cast<TFirmwareUpdateForm*>(shown) ? "the update's dialog"
+                                           : dynamic_cast<TMainForm*>(shown)         ? "the window"
+                                                                                     : "another window");
+            return os::IDOK;
+        });
         TMainForm* form = Start();
         EXPECT_EQ(FlasherRan(), c.flasher);
+        EXPECT_EQ(besideTheBox, std::vector<std::string>{});
         ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
         EXPECT_EQ(boxes->Boxes[0].Text, "The firmware of the RGB LED controller could not be updated.");
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
