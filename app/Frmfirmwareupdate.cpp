@@ -223,6 +223,8 @@ void TFirmwareUpdateForm::ReportOutcome() {
         return;
     }
     Console()->WriteStatusA("Firmware update", failure.c_str(), 12);
+    // The dialog has nothing more to say: the box stands alone.
+    Hide();
     TellUpdateFailed();
 }
 

@@ -5,7 +5,8 @@
 // folder, without a console, blinks a red warning while Tolvane works, then
 // reads the LED controller afresh: the update succeeded only when Tolvane
 // ended with 0 and the controller answers with at least the version
-// required; anything else is shown in a box and logged. When Tolvane cannot
+// required; anything else is logged and shown in a box, with the dialog
+// hidden first. When Tolvane cannot
 // be started the dialog closes at once and start-up goes on.
 #include <string>
 #include <vector>

@@ -102,7 +102,12 @@ void ReadJob(const std::string& name) {
     });
     if (!written) {
         if (created) ConsoleLine("failed.");
-        ConsoleLine((created ? "Cannot write file: " : "Cannot create file: ") + name);
+        // What the save found, when it says (a name that leads into the
+        // sysroot, a read-only file system), as a detail.
+        std::string note = name.empty() ? "" : os::LastErrorNote();
+        if (!note.empty() && note.back() == '.') note.pop_back();
+        ConsoleLine((created ? "Cannot write file: " : "Cannot create file: ") + name +
+                    (note.empty() ? "" : " (" + note + ")"));
         ErrorFlag = 1;
         return;
     }

@@ -143,7 +143,7 @@ bool TKvrXmlBase::Save() {
     if (!Loaded || FileName.empty() || !Document) return false;
     if (WriteFileReplacing(DocumentText(FileName), [this](FILE* file) { return Document->SaveFile(file); }))
         return true;
-    const UnicodeString why = WideText(os::FormatMessageText(os::GetLastError()));
+    const UnicodeString why = WideText(os::LastErrorText());
     TDebugConsole::Instance(false)->WriteStatus(L"Cannot save", FileName + L": " + why, 12);
     return false;
 }

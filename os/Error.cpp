@@ -82,6 +82,8 @@ std::string LastErrorText() {
     return lastNote.empty() ? text : text + " " + lastNote;
 }
 
+std::string LastErrorNote() { return lastNote; }
+
 std::string FormatMessageText(u32 code) {
     if (const MessageRow* row = FindRow(code)) return row->Text;
     return "Unknown error " + std::to_string(code);

@@ -58,6 +58,8 @@ void SetLastError(u32 code);
 void SetLastError(u32 code, const std::string& note);
 // The last error's message text, followed by its note when it has one.
 std::string LastErrorText();
+// The last error's note alone; empty without one.
+std::string LastErrorNote();
 
 // The message text of a code, without a trailing line break; codes that have
 // no text give "Unknown error <code>".

@@ -258,7 +258,17 @@ struct ReplaceRules {
     bool keepMode = false;
     // The file must not lie in the sysroot, however its path leads there.
     bool outsideSysRoot = false;
+    // The name the caller gave, as a refusal's note says it; else the path.
+    std::string name;
 };
+
+// The open folder's path as the system resolved it (links and all); `path`
+// when that cannot be read.
+std::string ResolvedFolder(int folder, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(folder), ec);
+    return ec ? path : resolved.string();
+}
 
 // Replaces `path` by a temporary file that `write` fills (ERROR_SUCCESS or
 // the code of its failure); a new file gets `mode`.
@@ -272,7 +282,10 @@ bool ReplaceFile(const std::string& path, u32 mode, ReplaceRules rules, const st
     // Checked on the folder written into, so that a link changed meanwhile
     // cannot lead there.
     if (rules.outsideSysRoot && FolderInSysRoot(folder.fd)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(ERROR_ACCESS_DENIED, (rules.name.empty() ? path : rules.name) +
+                                              " leads into the sysroot, to the folder " +
+                                              ResolvedFolder(folder.fd, ParentOf(path)) +
+                                              ", whose files are never saved over.");
         return false;
     }
     // A device, FIFO or socket is never replaced by a regular file (a name
@@ -285,6 +298,11 @@ bool ReplaceFile(const std::string& path, u32 mode, ReplaceRules rules, const st
     }
     RemoveLeftovers(folder.fd, name);
     const int fd = CreateTemporary(folder.fd, name, mode, temp);
+    if (fd < 0 && errno == EROFS) {
+        SetLastError(ERROR_ACCESS_DENIED,
+                     ResolvedFolder(folder.fd, ParentOf(path)) + " is on a read-only file system.");
+        return false;
+    }
     if (fd < 0) {
         SetLastError(OpenErrorCode(errno, path));
         return false;
@@ -540,7 +558,7 @@ bool SaveFile(const std::string& path, const FileWriter& write, u32 mode) {
         SetLastError(OpenErrorCode(errno, path));
         return false;
     }
-    const ReplaceRules rules{.keepMode = true, .outsideSysRoot = !BelowSysRoot(path, relative)};
+    const ReplaceRules rules{.keepMode = true, .outsideSysRoot = !BelowSysRoot(path, relative), .name = path};
     return ReplaceFile(target, mode, rules, [&](int fd) {
         errno = 0;
         return write(fd) ? ERROR_SUCCESS : errno ? IoErrorCode(errno) : ERROR_GEN_FAILURE;

@@ -41,7 +41,7 @@ int MsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-// The instance's socket, reached through a descriptor of the objects folder:
+// The instance's socket, bound through a descriptor of the objects folder:
 // "/proc/self/fd/N/<file>" fits a local socket's address (107 bytes) however
 // long the sysroot's path is.
 struct SocketPlace {
@@ -97,6 +97,31 @@ void SetConnectError(int error, const SocketPlace& place) {
     } else {
         SetLastError(ERROR_ACCESS_DENIED, place.Found() + ".");
     }
+}
+
+// Connects `fd` to the instance's socket through a descriptor of what
+// stands at its place, opened without following a link: a link there is
+// refused, and nothing swapped in after the look is reached.
+bool ConnectToSocket(int fd, const SocketPlace& place) {
+    const int at = ::openat(place.folder, place.file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (at < 0) {
+        SetConnectError(errno, place);
+        return false;
+    }
+    bool connected = false;
+    struct stat st {};
+    if (::fstat(at, &st) == 0 && S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED, place.Found() + ", and " + kNoLinkNote);
+    } else {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = "/proc/self/fd/" + std::to_string(at);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        if (!connected) SetConnectError(errno, place);
+    }
+    ::close(at);
+    return connected;
 }
 
 }  // namespace
@@ -229,13 +254,12 @@ bool SendToInstance(const std::string& name, const std::vector<u32>& messages) {
     }
     timeval limit{ConnectionMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    bool sent = false;
-    if (::connect(fd, place.Address(), sizeof place.address) != 0) {
-        SetConnectError(errno, place);
-    } else if (!PeerIsOwnUser(fd)) {
+    bool sent = ConnectToSocket(fd, place);
+    if (sent && !PeerIsOwnUser(fd)) {
+        sent = false;
         SetLastError(ERROR_ACCESS_DENIED, "The program listening at " + place.Path() + " runs as another user.");
-    } else {
-        sent = true;
+    }
+    if (sent) {
         for (u32 message : messages) {
             unsigned char bytes[sizeof message];
             std::memcpy(bytes, &message, sizeof message);

@@ -59,7 +59,8 @@ private:
 bool InstanceRunning(const std::string& name);
 
 // Sends the messages, in order, to the running instance of `name`. False
-// when none listens, the listener is another user's, or the write fails.
+// when none listens, the listener is another user's, a symbolic link stands
+// at the socket's place (never followed), or the write fails.
 bool SendToInstance(const std::string& name, const std::vector<u32>& messages);
 
 }  // namespace os

@@ -64,8 +64,6 @@ std::string EncodeName(const std::string& name) {
     return out;
 }
 
-constexpr const char* kNoLink = "nothing below the sysroot is opened through a link.";
-
 // ERROR_ACCESS_DENIED with a note of what lies at `path` in place of the
 // objects folder (`folder`) or of a lock file, when that tells why it was
 // refused; otherwise the last error stays as the failed call left it.
@@ -78,7 +76,7 @@ void RefuseObjectPath(const std::string& path, bool folder) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     const std::string found = path + " is " + WhatIsAt(AT_FDCWD, path);
-    if (S_ISLNK(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED, found + ", and " + kNoLink);
+    if (S_ISLNK(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED, found + ", and " + kNoLinkNote);
     if (folder && !S_ISDIR(st.st_mode)) return SetLastError(ERROR_ACCESS_DENIED, found + ", not a folder.");
     if (!folder && !S_ISREG(st.st_mode))
         return SetLastError(ERROR_ACCESS_DENIED, found + ", and only a regular file serves as a lock file.");

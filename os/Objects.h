@@ -32,6 +32,9 @@ int OpenObjectFolder();
 // set on failure.
 int OpenLockFile(const std::string& path);
 
+// Why a link below the sysroot is refused, as refusals say it.
+inline constexpr const char* kNoLinkNote = "nothing below the sysroot is opened through a link.";
+
 // What lies at `name` in the folder `folder` (AT_FDCWD: `name` is a path),
 // not following a symlink there: "nothing", "a folder", "a symbolic link",
 // "a regular file", "a FIFO", "a socket" or "a device", with " of user N"

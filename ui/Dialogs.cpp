@@ -226,10 +226,14 @@ void SetMessageBoxLook(const TMessageBoxLook& look) { CurrentLook() = look; }
 const TMessageBoxLook& MessageBoxLook() { return CurrentLook(); }
 
 int ShowMessageForm(const UnicodeString& text, const UnicodeString& caption, u32 type) {
-    if (AnsweringAll()) return os::PrintMessageBox(os::Utf8FromWide(text), os::Utf8FromWide(caption));
-    auto box = std::make_unique<TMessageForm>(text, caption, type, MessageBoxLook());
-    box->ShowModal();
-    return IDOK;
+    if (!AnsweringAll()) {
+        auto box = std::make_unique<TMessageForm>(text, caption, type, MessageBoxLook());
+        box->ShowModal();
+        if (!AnsweringAll()) return IDOK;
+        // A close request answered it, perhaps before anyone saw it: one
+        // that came while the box was being met is taken only by its wait.
+    }
+    return os::PrintMessageBox(os::Utf8FromWide(text), os::Utf8FromWide(caption));
 }
 
 void AnswerMessageBoxes() {

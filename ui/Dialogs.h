@@ -83,7 +83,8 @@ const TMessageBoxLook& MessageBoxLook();
 int ShowMessageForm(const UnicodeString& text, const UnicodeString& caption, u32 type);
 // For a program asked to close while a box waits for its answer: answers
 // the boxes shown now as Escape does, and every box shown from now on at
-// once, its text going to standard error as without a display.
+// once; the text of each of them goes to standard error, as without a
+// display.
 void AnswerMessageBoxes();
 // Tests: boxes wait for their answer again.
 void ResetMessageBoxesForTesting();

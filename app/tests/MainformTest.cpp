@@ -523,7 +523,8 @@ TEST_F(FirmwareOfferTest, AnOlderControllerIsUpdatedBeforeThePanelsAndReadAfresh
 }
 
 // A Tolvane that fails, or that cannot start at all, is shown in the
-// failed-update box, and the start goes on to the window.
+// failed-update box, and the start goes on to the window. The box stands
+// alone on the screen: the update's dialog is gone, the window not yet up.
 TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
     const struct {
         const char* what;
@@ -540,8 +541,19 @@ TEST_F(FirmwareOfferTest, ATolvaneFailureIsShownAndTheStartGoesOn) {
         std::filesystem::remove(PathOf("bin/ran.txt"));
         std::filesystem::remove(PathOf("bin/Tolvane"));
         if (c.flasher) WriteFlasher(FlashTheImage(), 1);
+        std::vector<std::string> besideTheBox;  // the windows on the screen with it
+        os::SetMessageBoxSink([&](const std::string& text, const std::string& caption, u32 type) {
+            boxes->Boxes.push_back({text, caption, type});
+            for (TForm* shown : Application->Forms())
+                if (shown->Host() && shown->Host()->Visible())
+                    besideTheBox.push_back(dynamic_cast<TFirmwareUpdateForm*>(shown) ? "the update's dialog"
+                                           : dynamic_cast<TMainForm*>(shown)         ? "the window"
+                                                                                     : "another window");
+            return os::IDOK;
+        });
         TMainForm* form = Start();
         EXPECT_EQ(FlasherRan(), c.flasher);
+        EXPECT_EQ(besideTheBox, std::vector<std::string>{});
         ASSERT_EQ(Captions(), std::vector<std::string>{"Firmware update"});
         EXPECT_EQ(boxes->Boxes[0].Text, "The firmware of the RGB LED controller could not be updated.");
         EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
@@ -721,8 +733,10 @@ TEST_F(FirmwareOfferTest, ACloseAskedForDuringTheUpdateWaitsUntilFirstShowHasFin
 // while a box of first show waits for its answer answers it as Escape
 // does, and the window closes as after that answer: at once after the
 // start-up check's box, once the panels are built after the failed
-// update's. A box first show comes to after the request does not wait: its
-// text goes to standard error.
+// update's. A box first show comes to after the request does not wait.
+// Either way nobody answered the box, so its text goes to standard error,
+// also when the request came as the box was met and was taken only by the
+// box's own wait (a signal while first show waited for Tolvane).
 TEST_F(FirmwareOfferTest, ACloseRequestAnswersTheBoxesOfFirstShow) {
     const auto signal = [] {
         dynamic_cast<TNullWindowSystem&>(ui::WindowSystem()).Inject({THostEventKind::Quit});
@@ -731,20 +745,26 @@ TEST_F(FirmwareOfferTest, ACloseRequestAnswersTheBoxesOfFirstShow) {
         PostMessage(Application->Handle(), UM_UNINSTALL, 0, 0);
         PostMessage(Application->Handle(), UM_APP_CLOSE, 0, 0);
     };
+    enum { BeforeTheStart, AsTheBoxIsMet, WhileTheBoxWaits };
     const std::string panels = "TitlePanel;NorvikLedPanel;LedControl;GDI+;";
+    const std::string checkBox = "Error 0xFFFC: This utility is not for this platform!\n";
+    const std::string updateBox = "Firmware update: The firmware of the RGB LED controller could not be updated.\n";
     const struct {
         const char* what;
         bool failedCheck;  // else a failed update
         std::function<void()> request;
-        bool whileUp;  // else before the start
-        const char* caption;
+        int when;
+        std::string box;  // as standard error gets it
         std::string released;
     } cases[] = {
-        {"the start-up check's box, a signal", true, signal, true, "Error 0xFFFC", ""},
-        {"the start-up check's box, /UNINSTALL", true, uninstall, true, "Error 0xFFFC", ""},
-        {"the failed update's box, a signal", false, signal, true, "Firmware update", panels},
-        {"the failed update's box, /UNINSTALL", false, uninstall, true, "Firmware update", panels},
-        {"/UNINSTALL during the update", false, uninstall, false, "Firmware update", panels},
+        {"the start-up check's box, a signal", true, signal, WhileTheBoxWaits, checkBox, ""},
+        {"the start-up check's box, /UNINSTALL", true, uninstall, WhileTheBoxWaits, checkBox, ""},
+        {"the start-up check's box, a signal as it is met", true, signal, AsTheBoxIsMet, checkBox, ""},
+        {"the failed update's box, a signal", false, signal, WhileTheBoxWaits, updateBox, panels},
+        {"the failed update's box, /UNINSTALL", false, uninstall, WhileTheBoxWaits, updateBox, panels},
+        {"the failed update's box, a signal as it is met", false, signal, AsTheBoxIsMet, updateBox, panels},
+        {"the failed update's box, /UNINSTALL as it is met", false, uninstall, AsTheBoxIsMet, updateBox, panels},
+        {"/UNINSTALL during the update", false, uninstall, BeforeTheStart, updateBox, panels},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -757,8 +777,9 @@ TEST_F(FirmwareOfferTest, ACloseRequestAnswersTheBoxesOfFirstShow) {
         // still up a while after the request is answered here, and noted.
         os::SetMessageBoxSink([&](const std::string& text, const std::string& caption, u32 type) {
             shown.push_back(caption);
+            if (c.when == AsTheBoxIsMet) c.request();
             PostCall(Application->Handle(), [&] {
-                if (c.whileUp) c.request();
+                if (c.when == WhileTheBoxWaits) c.request();
                 PostCall(Application->Handle(), [&] {
                     PostCall(Application->Handle(), [&] {
                         for (TForm* form : Application->Forms())
@@ -771,13 +792,15 @@ TEST_F(FirmwareOfferTest, ACloseRequestAnswersTheBoxesOfFirstShow) {
             });
             return ui::ShowMessageForm(os::WideFromUtf8(text), os::WideFromUtf8(caption), type);
         });
-        if (!c.whileUp) c.request();
+        if (c.when == BeforeTheStart) c.request();
         ::testing::internal::CaptureStderr();
         TMainForm* form = Start();
         const std::string stderrText = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(shown, std::vector<std::string>{c.caption});
+        EXPECT_EQ(shown, std::vector<std::string>{c.box.substr(0, c.box.find(':'))});
         EXPECT_FALSE(leftUp) << "the box waited on";
-        EXPECT_EQ(stderrText.find(std::string(c.caption) + ": ") != std::string::npos, !c.whileUp) << stderrText;
+        const size_t at = stderrText.find(c.box);
+        EXPECT_NE(at, std::string::npos) << stderrText;
+        EXPECT_EQ(stderrText.find(c.box, at + 1), std::string::npos) << "once: " << stderrText;
         EXPECT_TRUE(Closed());
         EXPECT_EQ(ReleaseLines(), c.released);
         EXPECT_FALSE(form->Host() && form->Host()->Visible()) << "never shown";

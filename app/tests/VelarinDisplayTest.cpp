@@ -220,19 +220,24 @@ TEST_F(VelarinOnDisplay, AFailedUpdateShowsItsBoxAndTheWindowFollowsTheAnswer) {
 // start with /UNINSTALL) answers the box as Escape does, and Velarin ends
 // as after that answer: at once after the start-up check's box (a board the
 // model list does not know), after starting its window after the failed
-// update's box (a stuck pin of the programming link). The boxes are saved as
+// update's box (a stuck pin of the programming link). The box's text goes to
+// standard error, since nobody answered it. The boxes are saved as
 // velarin-box-before-close-*.png; the uninstalling start does not give up.
 TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
     const int kUninstall = 0;
+    const std::string checkBox = "Error 0xFFFC: This utility is not for this platform!\n";
+    const std::string updateBox = "Firmware update: The firmware of the RGB LED controller could not be updated.\n";
     const struct {
         const char* box;
         const char* title;
         int request;  // a signal, or kUninstall
+        std::string said;
     } cases[] = {
-        {"start-up", "^Error 0x", SIGTERM},  {"start-up", "^Error 0x", SIGHUP},
-        {"start-up", "^Error 0x", SIGINT},   {"start-up", "^Error 0x", kUninstall},
-        {"update", "^Firmware update$", SIGTERM}, {"update", "^Firmware update$", kUninstall},
+        {"start-up", "^Error 0x", SIGTERM, checkBox},    {"start-up", "^Error 0x", SIGHUP, checkBox},
+        {"start-up", "^Error 0x", SIGINT, checkBox},     {"start-up", "^Error 0x", kUninstall, checkBox},
+        {"update", "^Firmware update$", SIGTERM, updateBox}, {"update", "^Firmware update$", kUninstall, updateBox},
     };
+    const fs::path errors = tree / "stderr.txt";
     for (const auto& c : cases) {
         const std::string request = c.request == kUninstall ? "/UNINSTALL" : ::strsignal(c.request);
         SCOPED_TRACE(std::string(c.box) + " box, " + request);
@@ -242,7 +247,9 @@ TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
             CreateBoard("bracken-velo");
             ASSERT_EQ(Run(Bin("boardsim") + " fault add device --device nets --code stuck-low --at 2").status, 0);
         }
-        auto velarin = Start();
+        auto velarin = std::make_unique<Child>(
+            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", Bin("Velarin"), errors.string()}, Env(),
+            false);
         const Window box = FindVisibleWindow(xvfb->Name(), c.title, 120s);
         ASSERT_NE(box, 0u) << "no box on the screen";
         std::this_thread::sleep_for(500ms);  // its first frame reaches the screen
@@ -257,6 +264,9 @@ TEST_F(VelarinOnDisplay, ACloseRequestAnswersTheBoxThatWaits) {
         }
         EXPECT_EQ(velarin->Wait(30s), 0);
         EXPECT_EQ(Running(), "");
+        std::stringstream said;
+        said << std::ifstream(errors).rdbuf();
+        EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
     }
 }
 

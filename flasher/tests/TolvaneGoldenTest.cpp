@@ -467,7 +467,8 @@ TEST_F(TolvaneGoldenTest, ReadRefusesANameThatIsNotAFile) {
 // The dump goes where a tool writing to a named file puts it: into the file
 // a link stands for, keeping an existing file's permission bits; what is
 // not a regular file is refused, also behind a link, and so is a link into
-// the sysroot (the machine's file stays as it was).
+// the sysroot, with the folder it reached (the machine's file stays as it
+// was).
 TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
     Board("bracken-velo");
     os::testing::ScopedFolder dumps("dumps");  // outside the sysroot, where links are followed
@@ -485,23 +486,27 @@ TEST_F(TolvaneGoldenTest, ReadWritesTheFileTheNameStandsFor) {
     Bytes keys;
     ASSERT_TRUE(os::ReadWholeFile(hive, keys));
     std::filesystem::create_symlink(hive, in + "hive");
+    const std::string machine = std::filesystem::canonical(hive).parent_path().string();
     const struct {
         const char* name;
         const char* written;  // the file that holds the dump; null: refused
         u32 mode;
+        std::string why;  // after a refusal's "Cannot create file: NAME"
     } cases[] = {
-        {"kept.bin", "kept.bin", 0640},
-        {"link.bin", "far/target.bin", 0604},
-        {"fifo-link", nullptr, 0},
-        {"null", nullptr, 0},
-        {"hive", nullptr, 0},
+        {"kept.bin", "kept.bin", 0640, ""},
+        {"link.bin", "far/target.bin", 0604, ""},
+        {"fifo-link", nullptr, 0, ""},
+        {"null", nullptr, 0, ""},
+        {"hive", nullptr, 0,
+         " (hive leads into the sysroot, to the folder " + machine + ", whose files are never saved over)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string name = c.name;
         if (!c.written) {
             EXPECT_EQ(RunIn(dumps.Path(), "/READ /FILE=" + name), 1) << out;
-            EXPECT_NE(out.find("Read done.\nCannot create file: " + name + "\nResult: failed, flash unchanged.\n"),
+            EXPECT_NE(out.find("Read done.\nCannot create file: " + name + c.why +
+                               "\nResult: failed, flash unchanged.\n"),
                       std::string::npos)
                 << out;
             continue;

@@ -263,7 +263,7 @@ TEST_F(XmlBaseSaveTest, SaveWritesTheFileALinkStandsFor) {
 // A save that cannot be written leaves the file as it was and says on the
 // debug console which file it was and why: its folder gone, a folder in its
 // place, or a link swapped in for it that leads into the sysroot (whose
-// files are never replaced).
+// files are never replaced; the folder reached is named).
 TEST_F(XmlBaseSaveTest, AFailedSaveSaysWhichFileAndWhy) {
     const auto contents = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
@@ -273,10 +273,12 @@ TEST_F(XmlBaseSaveTest, AFailedSaveSaysWhichFileAndWhy) {
     };
     const std::string system = os::SysPath("system.txt");
     std::ofstream(system) << "a file of the system";
+    const std::string path = In("Conf/Velarin.xml");
+    const std::string root = std::filesystem::canonical(system).parent_path().string();
     const struct {
         const char* what;
         std::function<void(const std::string& path)> spoil;
-        const char* why;
+        std::string why;
     } cases[] = {
         {"the folder gone", [](const std::string& path) { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); },
          "The path does not exist."},
@@ -287,13 +289,13 @@ TEST_F(XmlBaseSaveTest, AFailedSaveSaysWhichFileAndWhy) {
         {"a link into the sysroot", [&](const std::string& path) {
              std::filesystem::remove(path);
              std::filesystem::create_symlink(system, path);
-         }, "Access was refused."},
+         }, "Access was refused. " + path + " leads into the sysroot, to the folder " + root +
+                ", whose files are never saved over."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(In("Conf"));
         Write("Conf/Velarin.xml", "<Root><A v=\"1\"/></Root>");
-        const std::string path = In("Conf/Velarin.xml");
         TKvrXmlBase xml;
         ASSERT_TRUE(xml.Load(WideText(path)));
         xml.Root->FirstChildElement("A")->SetAttribute("v", "2");

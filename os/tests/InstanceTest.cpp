@@ -181,10 +181,13 @@ TEST(SingleInstance, ARefusedLockSaysWhatWasFound) {
 
 // A later start that cannot reach the running instance says what it found
 // at the socket's place; an instance that cannot listen there says it too.
+// A link there is not followed, not even to a socket that is listened on.
 TEST(SingleInstance, WhatStandsInPlaceOfTheSocketIsSaid) {
     namespace fs = std::filesystem;
     os::testing::ScopedSysroot sysroot;
     const std::string socket = os::ObjectPath("Velarin", ".socket");
+    const std::string elsewhere = os::ObjectPath("Elsewhere", ".socket");
+    int elsewhereFd = -1;  // listens there, never accepts
     struct Case {
         const char* what;
         std::function<void()> plant;
@@ -211,6 +214,19 @@ TEST(SingleInstance, WhatStandsInPlaceOfTheSocketIsSaid) {
          },
          os::ERROR_CONNECTION_REFUSED, "No program took the connection. " + socket + " is a socket that nobody listens on.",
          ""},
+        {"a link to a socket listened on elsewhere",
+         [&] {
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, elsewhere.c_str(), sizeof address.sun_path - 1);
+             elsewhereFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_EQ(::bind(elsewhereFd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ASSERT_EQ(::listen(elsewhereFd, 1), 0);
+             fs::create_symlink(elsewhere, socket);
+         },
+         os::ERROR_ACCESS_DENIED,
+         "Access was refused. " + socket + " is a symbolic link, and nothing below the sysroot is opened through a link.",
+         "Access was refused. " + socket + " is a symbolic link, not a socket, and is left alone."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +243,7 @@ TEST(SingleInstance, WhatStandsInPlaceOfTheSocketIsSaid) {
             EXPECT_EQ(os::LastErrorText(), c.listenerSaid);
         }
     }
+    ::close(elsewhereFd);
 }
 
 }  // namespace

@@ -12,10 +12,13 @@
 #include <functional>
 #include <poll.h>
 #include <sstream>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "os/Error.h"
@@ -48,6 +51,45 @@ bool Save(const std::string& path, const std::string& text) {
 void MakeFile(const std::string& path, const std::string& text, u32 mode) {
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), mode);
+}
+
+// Puts this process into a mount namespace of its own (and a user namespace
+// where it may not make one otherwise) and mounts an empty read-only file
+// system over `folder` there; false when this machine does not let it.
+bool MountReadOnlyInOwnNamespace(const std::string& folder) {
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " + uid + " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " + gid + " 1";
+    }
+    // Private first, so that the mount never reaches the namespace outside.
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", folder.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
+}
+
+// What a save of `path` in a child that mounted a read-only file system
+// over `folder` said: the last error's text, "saved", or "" when the file
+// system could not be mounted.
+std::string SaveOnAReadOnlyFileSystem(const std::string& folder, const std::string& path) {
+    int said[2];
+    if (::pipe(said) != 0) return "";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(said[0]);
+        std::string text;
+        if (MountReadOnlyInOwnNamespace(folder)) text = Save(path, "new") ? "saved" : os::LastErrorText();
+        os::WriteAll(said[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(said[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(said[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+    ::close(said[0]);
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    return text;
 }
 
 // A child stopped in the middle of a save of `path`: its temporary file
@@ -174,8 +216,9 @@ TEST_F(SaveFileTest, BelowTheSysrootALinkIsReplacedNotFollowed) {
 
 // A name outside the sysroot that leads into it, by its own link or by a
 // folder's on the way, is refused like a device: the system's files (the
-// service table, the driver) are never replaced by what a user saves. Named
-// in the sysroot itself, a file there is saved as before.
+// service table, the driver) are never replaced by what a user saves. The
+// refusal says so, with the folder the name reached. Named in the sysroot
+// itself, a file there is saved as before.
 TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
     const std::string services = os::SysPath("services.txt");
     const std::string driver = os::SysPath("Windows/System32/drivers/KvrDrv202.sys");
@@ -189,11 +232,25 @@ TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
     fs::create_symlink("services", In("link-to-link"));
     fs::create_symlink(os::SysPath("Windows"), In("windows"));
     fs::create_symlink(sysroot.Path(), In("sysroot"));
-    for (const char* name : {"services", "driver", "relative", "missing", "link-to-link", "windows/win.ini",
-                             "sysroot/services.txt"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(Save(In(name), "new"));
+    const std::string root = fs::canonical(sysroot.Path()).string();
+    const struct {
+        const char* name;
+        std::string reached;
+    } cases[] = {
+        {"services", root},
+        {"driver", root + "/Windows/System32/drivers"},
+        {"relative", root},
+        {"missing", root},
+        {"link-to-link", root},
+        {"windows/win.ini", root + "/Windows"},
+        {"sysroot/services.txt", root},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Save(In(c.name), "new"));
         EXPECT_EQ(os::GetLastError(), os::ERROR_ACCESS_DENIED);
+        EXPECT_EQ(os::LastErrorText(), "Access was refused. " + In(c.name) + " leads into the sysroot, to the folder " +
+                                           c.reached + ", whose files are never saved over.");
     }
     EXPECT_EQ(Text(services), "services");
     EXPECT_EQ(Text(driver), "driver");
@@ -204,6 +261,16 @@ TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
 
     ASSERT_TRUE(Save(services, "saved"));
     EXPECT_EQ(Text(services), "saved");
+}
+
+// A save into a read-only file system says so, with the folder written
+// into. Skipped where no mount namespace can be made.
+TEST_F(SaveFileTest, AReadOnlyFileSystemIsNamedInTheRefusal) {
+    fs::create_directory(In("mounted"));
+    const std::string said = SaveOnAReadOnlyFileSystem(In("mounted"), In("mounted/dump.bin"));
+    if (said.empty()) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(said, "Access was refused. " + fs::canonical(In("mounted")).string() + " is on a read-only file system.");
+    EXPECT_FALSE(fs::exists(In("mounted/dump.bin")));
 }
 
 // Saves killed with SIGKILL in the middle leave their temporary files; the
