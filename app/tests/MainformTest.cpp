@@ -165,6 +165,10 @@ protected:
 // make the maker's: another maker's board, listed under its SMBIOS name.
 const char* kOtherMakersBoard = "quillon-b5";
 
+// The default board's controller already runs the version the settings ask
+// for, so first show offers no update (that has its own tests below).
+const Edits kControllerUpToDate = {{"firmware 1.2", "firmware 1.4"}};
+
 TEST_F(MainFormTest, StartUpGate) {
     const struct {
         const char* what;
@@ -172,6 +176,7 @@ TEST_F(MainFormTest, StartUpGate) {
         std::function<void()> prepare;
         const char* caption;  // null: the window opens
         bool themeRead;
+        Edits board = {};
     } cases[] = {
         {"model not listed", "bracken-velo",
          [this] { WriteFile("Model/ModelConf.xml", "<Model><Item Name=\"Other\" Folder=\"BrackenVelo\"/></Model>"); },
@@ -191,12 +196,12 @@ TEST_F(MainFormTest, StartUpGate) {
              EditFile("Model/ModelConf.xml", {{"<Model>", "<Model><Item Name=\"Quillon B5\" Folder=\"BrackenVelo\"/>"}});
          },
          "Error 0xFFFE", true},
-        {"the maker's board", "bracken-velo", [] {}, nullptr, true},
+        {"the maker's board", "bracken-velo", [] {}, nullptr, true, kControllerUpToDate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
-        MakeBoard(c.profile);
+        MakeBoard(c.profile, c.board);
         c.prepare();
         TMainForm* form = Start();
         if (!c.caption) {
@@ -261,7 +266,7 @@ TEST_F(MainFormTest, AThemeWithoutThePicturesToMoveAndCloseTheWindowIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Restart();
-        MakeBoard("bracken-velo");
+        MakeBoard("bracken-velo", kControllerUpToDate);
         c.prepare();
         TMainForm* form = Start();
         if (!c.missing) {
@@ -288,7 +293,7 @@ TEST_F(MainFormTest, BoxesTakeTheThemesLookOnceTheCataloguesAreIn) {
     EXPECT_TRUE(ui::MessageBoxLook().HeadingLeft.Empty()) << "a failed start keeps the plain look";
 
     Restart();
-    MakeBoard("bracken-velo");
+    MakeBoard("bracken-velo", kControllerUpToDate);
     Start();
     ASSERT_TRUE(boxes->Boxes.empty());
     auto* box = new TMessageForm(L"The firmware could not be updated.", L"Firmware update", MB_ICONERROR,
