@@ -12,7 +12,9 @@
 #
 # Every include counts, whatever its form: quotes or angle brackets, a path
 # from the source root or relative to the including file ("../common/X.h",
-# "X.h" beside it), and blanks before or after the '#'.
+# "X.h" beside it) with its "." and ".." segments resolved, blanks or
+# comments before or after the '#', a line continued with a backslash; in
+# every C and C++ source and header (the extensions below).
 #   cmake -DSOURCE_DIR=<repo> -P CheckLayers.cmake
 set(layers
   "base"
@@ -55,12 +57,14 @@ endforeach()
 # (empty for headers from elsewhere: the system's, the packages').
 function(included_folder file name result)
   get_filename_component(dir "${file}" DIRECTORY)
+  # Looked for beside the file first, as the compiler does, then from the root.
   if(name MATCHES "^\\.\\.?/" OR EXISTS "${dir}/${name}")
-    get_filename_component(path "${dir}/${name}" ABSOLUTE)
-    file(RELATIVE_PATH path "${SOURCE_DIR}" "${path}")
+    set(path "${dir}/${name}")
   else()
-    set(path "${name}")
+    set(path "${SOURCE_DIR}/${name}")
   endif()
+  get_filename_component(path "${path}" ABSOLUTE)  # resolves "." and ".."
+  file(RELATIVE_PATH path "${SOURCE_DIR}" "${path}")
   string(REGEX MATCH "^[^/]+" top "${path}")
   if(DEFINED level_${top})
     set(${result} "${top}" PARENT_SCOPE)
@@ -69,20 +73,39 @@ function(included_folder file name result)
   endif()
 endfunction()
 
+# The include directives of a file as the preprocessor reads them: lines
+# continued with a backslash joined, each comment made a blank. String and
+# character literals are skipped whole, so that a "/*" or "//" in one starts
+# no comment.
+function(include_directives file result)
+  file(READ "${file}" text)
+  string(REGEX REPLACE "\\\\\r?\n" "" text "${text}")
+  string(ASCII 1 open)
+  string(ASCII 2 close)
+  # Marks each literal and comment, then blanks the marked comments.
+  string(REGEX REPLACE "(\"([^\"\\\\\n]|\\\\.)*\"|'([^'\\\\\n]|\\\\.)*'|//[^\n]*|/\\*([^*]|\\*+[^*/])*\\*+/)"
+         "${open}\\1${close}" text "${text}")
+  string(REGEX REPLACE "${open}/[/*][^${close}]*${close}" " " text "${text}")
+  string(REGEX REPLACE "[${open}${close}]" "" text "${text}")
+  string(REGEX MATCHALL "\n[ \t]*#[ \t]*include[ \t]*(<[^>\n]*>|\"[^\"\n]*\")" lines "\n${text}")
+  list(TRANSFORM lines STRIP)
+  set(${result} "${lines}" PARENT_SCOPE)
+endfunction()
+
+set(extensions c cc cpp cxx c++ cppm ixx h hh hpp hxx h++ inc inl ipp tcc tpp)
 foreach(folder ${folders})
-  file(GLOB_RECURSE files "${SOURCE_DIR}/${folder}/*.h" "${SOURCE_DIR}/${folder}/*.hpp"
-       "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.cc" "${SOURCE_DIR}/${folder}/*.c")
+  list(TRANSFORM extensions PREPEND "${SOURCE_DIR}/${folder}/*." OUTPUT_VARIABLE patterns)
+  file(GLOB_RECURSE files ${patterns})
   foreach(f ${files})
-    file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    include_directives("${f}" lines)
     foreach(line ${lines})
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*" "\\1" name "${line}")
+      string(REGEX REPLACE "^#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"]$" "\\1" name "${line}")
       included_folder("${f}" "${name}" target)
       if(target STREQUAL "" OR target STREQUAL folder)
         continue()
       endif()
       if(${level_${target}} GREATER_EQUAL ${level_${folder}})
         file(RELATIVE_PATH shown "${SOURCE_DIR}" "${f}")
-        string(STRIP "${line}" line)
         string(APPEND failed "${shown}: ${line} (${folder}/ must not include ${target}/)\n")
       endif()
     endforeach()

@@ -25,7 +25,29 @@ set(cases
   "os/Own.cpp|#include \"os/Files.h\"|0"
   "os/Beside.cpp|#include \"Files.h\"|0"
   "os/System.cpp|#include <sys/stat.h>|0"
-  "os/Commented.cpp|// #include \"app/Frmmain.h\"|0")
+  "os/Commented.cpp|// #include \"app/Frmmain.h\"|0"
+  # Dot segments, from the root and from the including file.
+  "os/Dotted.cpp|#include \"os/../smbus/Smbus.h\"|1"
+  "os/DottedOwn.cpp|#include \"os/./Files.h\"|0"
+  "os/tests/Inner.cpp|#include \"../Files.h\"|0"
+  "os/Beneath.cpp|#include \"tests/../../smbus/Smbus.h\"|1"
+  "smbus/Smbus.h|#include \"common/Apppath.h\"|0"
+  # Comments in the directive, and a name continued on the next line.
+  "os/CommentBefore.cpp|#include /* x */ \"smbus/Smbus.h\"|1"
+  "os/CommentAfterHash.cpp|# /* x */ include <platform/Kvr.h>|1"
+  "os/Continued.cpp|#include \\\n  \"smbus/Smbus.h\"|1"
+  "os/InAComment.cpp|/* a note\n#include \"app/Frmmain.h\" */|0"
+  "os/InAString.cpp|#define GLOB \"/*\"\n#include \"smbus/Smbus.h\"\n// */|1"
+  # Every C and C++ source and header extension.
+  "os/Table.inc|#include \"smbus/Smbus.h\"|1"
+  "os/Old.hh|#include \"smbus/Smbus.h\"|1"
+  "os/Old.cxx|#include \"smbus/Smbus.h\"|1"
+  "os/Plain.c|#include \"smbus/Smbus.h\"|1"
+  "os/Other.hxx|#include \"smbus/Smbus.h\"|1"
+  "os/Inline.ipp|#include \"smbus/Smbus.h\"|1"
+  "os/Inline.inl|#include \"smbus/Smbus.h\"|1"
+  "os/Template.tpp|#include \"smbus/Smbus.h\"|1"
+  "os/Module.cppm|#include \"smbus/Smbus.h\"|1")
 
 function(plant root cases)
   file(REMOVE_RECURSE "${root}")

@@ -70,16 +70,12 @@ std::string CodeName(const std::vector<NamedCode>& codes, u16 code) {
 
 bool CodeFromName(const std::vector<NamedCode>& codes, const std::string& text, u16& code) {
     for (const NamedCode& c : codes) {
-        if (text == c.name) {
+        if (text == c.name || text == std::to_string(c.code)) {
             code = c.code;
             return true;
         }
     }
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    unsigned long v = std::stoul(text);
-    if (v > 0xFFFF) return false;
-    code = u16(v);
-    return true;
+    return false;
 }
 
 // ---- DeviceContext ----

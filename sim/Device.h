@@ -189,7 +189,7 @@ void RegisterDeviceModel(DeviceModel* model);
 
 // The name of a code in a list, or its number as text.
 std::string CodeName(const std::vector<NamedCode>& codes, u16 code);
-// A code by name or number; false when it is neither.
+// A code of the list, by name or number; false when the list has no such code.
 bool CodeFromName(const std::vector<NamedCode>& codes, const std::string& text, u16& code);
 
 }  // namespace sim

@@ -56,7 +56,8 @@ void IcpTargetNetChanged(DeviceContext& ctx, LedMcuState& mcu, Net net, u8 level
 }
 
 FaultRefusal IcpTargetCheckFault(const Fault& rule, bool valueGiven) {
-    if (rule.first != 0)
+    // Taken at one fixed address, 0: a rule names none (any address).
+    if (rule.first != 0 || rule.last != ~u64(0))
         return {FaultRefusal::Part::Address, "no address: the part's ICP faults are taken at each entry into ICP mode"};
     if (rule.code == ICP_FAULT_VERIFY && (!valueGiven || rule.value >= kLedMcuFlashSize)) {
         char limit[80];

@@ -35,8 +35,9 @@ void IcpTargetNetChanged(DeviceContext& ctx, LedMcuState& mcu, Net net, u8 level
 
 // The fault codes above, for the embedding model's FaultCodes.
 std::vector<NamedCode> IcpTargetFaultCodes();
-// For the embedding model's CheckFault: a rule of those codes is consulted
-// at no address but 0, and verify's value is a flash address.
+// For the embedding model's CheckFault: a rule of those codes names no
+// address (each is consulted at 0 alone), and verify's value is a flash
+// address.
 FaultRefusal IcpTargetCheckFault(const Fault& rule, bool valueGiven);
 
 }  // namespace sim

@@ -272,6 +272,25 @@ TEST_F(NorvikLedPanelTest, TwoStylesWithin200MsGiveOneModeChange) {
     EXPECT_EQ(Transfers(), "");
 }
 
+// The choice timer runs from the first pick of a series and no later pick
+// starts it again: picks 170 ms apart fall into a period or start one, and
+// each period writes the style selected as it ends, an intermediate one too.
+TEST_F(NorvikLedPanelTest, EachChoicePeriodWritesTheStyleSelectedAsItEnds) {
+    Board();
+    TNorvikLedPanel* p = Panel();
+    PickItem(p->cmbStyle, 1);  // Breathing at 0 ms starts a period
+    session->Advance(170);
+    PickItem(p->cmbStyle, 2);  // Strobe at 170 ms falls into it
+    session->Advance(30);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_STROBE);
+    session->Advance(140);
+    PickItem(p->cmbStyle, 3);  // Cycling at 340 ms starts the next
+    session->Advance(199);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_STROBE);
+    session->Advance(1);
+    EXPECT_EQ(ControllerState().mode[0], LED_MODE_CYCLING);
+}
+
 TEST_F(NorvikLedPanelTest, FromApplyAllToChannel1) {
     Board([](sim::LedControllerState& s) { s.apply = 1; });
     TNorvikLedPanel* p = Panel();

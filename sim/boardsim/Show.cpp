@@ -86,10 +86,6 @@ bool DeviceKindFromText(const std::string& text, u16& kind) {
     return true;
 }
 
-bool FaultCodeFromText(u16 kind, const std::string& text, u16& code) {
-    return sim::CodeFromName(FaultCodes(kind), text, code);
-}
-
 // What a trace entry of a device or fault is about, in words.
 static std::string EventText(const sim::TraceEntry& e) {
     if (e.op == sim::Op::Device) return sim::CodeName(EventCodes(e.device), e.code);

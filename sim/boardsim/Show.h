@@ -22,10 +22,8 @@ std::string TraceText(const std::vector<sim::TraceEntry>& trace);
 Json FaultJson(const sim::Fault& f);
 std::string FaultText(const sim::Fault& f);
 
-// A device kind by model name or number, and a fault code of that model by
-// name or number; false when unknown.
+// A device kind by model name or number; false when it is neither.
 bool DeviceKindFromText(const std::string& text, u16& kind);
-bool FaultCodeFromText(u16 kind, const std::string& text, u16& code);
 
 // Numbers on the command line: decimal or 0x hex, at most `max`.
 bool ParseNumber(const std::string& text, u64 max, u64& out);

@@ -2,6 +2,7 @@
 // (NORVIK_SYSROOT). Creates it from a board profile, shows it, changes values,
 // injects faults and prints the access trace.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -161,8 +162,8 @@ struct FaultArgs {
     std::string op;
     std::string at, range, pci;
     std::string count = "always";
-    std::string device = "0", code = "0";
-    std::string value, skip = "0";  // value: empty when not given
+    std::string device, code, value;  // empty when not given
+    std::string skip = "0";
     bool asJson = false;
 };
 
@@ -184,6 +185,93 @@ u64 Address(const std::string& text, const sim::DeviceModel* model, const sim::F
     u64 v = 0;
     if (!ParseNumber(text, ~u64(0), v)) throw Failure("bad address '" + text + "' (decimal or 0x hex; " + limit + ")");
     return v;
+}
+
+// The models that take faults. Their own lists of codes (FaultCodes) are
+// what both the check of a rule and the help go by.
+std::vector<const sim::DeviceModel*> FaultingModels() {
+    std::vector<const sim::DeviceModel*> models;
+    for (const sim::DeviceModel* m : sim::AllDeviceModels())
+        if (!m->FaultCodes().empty()) models.push_back(m);
+    return models;
+}
+
+std::string CodeNames(const sim::DeviceModel& model) {
+    std::string names;
+    for (const sim::NamedCode& c : model.FaultCodes()) names += std::string(names.empty() ? "" : ", ") + c.name;
+    return names;
+}
+
+// The model --device names (by name or number), one that takes faults.
+const sim::DeviceModel& FaultingModel(const std::string& text) {
+    u16 kind = 0;
+    const sim::DeviceModel* named = DeviceKindFromText(text, kind) ? sim::FindDeviceModel(kind) : nullptr;
+    if (named && !named->FaultCodes().empty()) return *named;
+    std::string names;
+    for (const sim::DeviceModel* m : FaultingModels()) names += std::string(names.empty() ? "" : ", ") + m->Name();
+    const std::string list = " (the devices that take faults: " + names + ")";
+    if (text.empty()) throw Failure("a device fault needs --device" + list);
+    if (named) throw Failure("device '" + text + "' takes no faults" + list);
+    throw Failure("unknown device '" + text + "'" + list);
+}
+
+// The fault code --code names, one of the model's.
+u16 FaultCode(const sim::DeviceModel& model, const std::string& text) {
+    u16 code = 0;
+    if (sim::CodeFromName(model.FaultCodes(), text, code)) return code;
+    const std::string list = " (" + CodeNames(model) + ")";
+    if (text.empty()) throw Failure("a device fault needs --code" + list);
+    throw Failure("unknown fault code '" + text + "'" + list);
+}
+
+// A model's codes for the help, in groups that --at names the same thing
+// for: "a|b (or 1|2)", what --at names, and what --value is for a code
+// that needs one.
+std::vector<std::string> CodeGroups(const sim::DeviceModel& model) {
+    std::vector<std::string> groups;
+    std::string names, numbers, address, values;
+    const auto close = [&] {
+        groups.push_back(names + " (or " + numbers + ")\n" + (address.empty() ? "" : "      " + address + "\n") + values);
+        names = numbers = values = "";
+    };
+    for (const sim::NamedCode& c : model.FaultCodes()) {
+        sim::Fault rule;  // at any address
+        rule.op = sim::Op::Device;
+        rule.device = model.Kind();
+        rule.code = c.code;
+        const std::string at = DeviceAddressLimit(&model, rule);
+        if (!names.empty() && at != address) close();
+        names += (names.empty() ? "" : "|") + std::string(c.name);
+        numbers += (numbers.empty() ? "" : "|") + std::to_string(c.code);
+        address = at;
+        const sim::FaultRefusal need = model.CheckFault(rule, false);
+        if (need.part == sim::FaultRefusal::Part::Value) values += "      " + std::string(c.name) + " --value: " + need.limit + "\n";
+    }
+    close();
+    return groups;
+}
+
+// The help's lines on device faults; models whose codes agree share theirs.
+std::string DeviceFaultHelp() {
+    struct Shared {
+        std::string names, numbers;
+        std::vector<std::string> groups;
+    };
+    std::vector<Shared> shared;
+    for (const sim::DeviceModel* m : FaultingModels()) {
+        std::vector<std::string> groups = CodeGroups(*m);
+        auto same = std::find_if(shared.begin(), shared.end(), [&](const Shared& s) { return s.groups == groups; });
+        if (same == shared.end()) {
+            shared.push_back({m->Name(), std::to_string(m->Kind()), groups});
+        } else {
+            same->names += "|" + std::string(m->Name());
+            same->numbers += "|" + std::to_string(m->Kind());
+        }
+    }
+    std::string text;
+    for (const Shared& s : shared)
+        for (const std::string& group : s.groups) text += "  --device " + s.names + " (or " + s.numbers + ") --code " + group;
+    return text;
 }
 
 // Refuses a device fault that could never fire, naming what the model takes.
@@ -226,13 +314,13 @@ void FaultCmd(const FaultArgs& a) {
                       "msr-read, msr-write, cpuid, top-of-memory, bios-info, board-check, device)");
     if (int(!a.at.empty()) + int(!a.range.empty()) + int(!a.pci.empty()) > 1)
         throw Failure("give one of --at, --range, --pci");
-    if (!DeviceKindFromText(a.device, f.device)) throw Failure("unknown device '" + a.device + "'");
-    const sim::DeviceModel* model = sim::FindDeviceModel(f.device);
-    if (!FaultCodeFromText(f.device, a.code, f.code)) {
-        std::string names;
-        if (model)
-            for (const auto& c : model->FaultCodes()) names += std::string(names.empty() ? "" : ", ") + c.name;
-        throw Failure("unknown fault code '" + a.code + "'" + (names.empty() ? "" : " (" + names + ")"));
+    const sim::DeviceModel* model = nullptr;
+    if (f.op == sim::Op::Device) {
+        model = &FaultingModel(a.device);
+        f.device = model->Kind();
+        f.code = FaultCode(*model, a.code);
+    } else if (!a.device.empty() || !a.code.empty()) {
+        throw Failure("--device and --code go with device faults only");
     }
     if (!a.at.empty()) {
         f.first = f.last = Address(a.at, model, f);
@@ -354,20 +442,10 @@ int main(int argc, char** argv) {
                                               "OP: port-read port-write pci-read pci-write mem-read mem-write\n"
                                               "    set-memory-block msr-read msr-write cpuid top-of-memory\n"
                                               "    bios-info board-check device\n"
-                                              "Device faults (OP device), --at names the address:\n"
-                                              "  --device smbus --code no-answer|nak|wrong-count|bus-error\n"
-                                              "      (--at: the slave's 8-bit address, at most 0xFF)\n"
-                                              "  --device smbus-pch|smbus-ich|smbus-amd --code busy|in-use|error\n"
-                                              "      (--at: the host's I/O base)\n"
-                                              "  --device led-controller --code no-answer|ignore-writes|wrong-count\n"
-                                              "      (--at: a register of the controller's map)\n"
-                                              "  --device led-controller --code blank-check|verify|no-id|lock\n"
-                                              "      (the part's ICP side, taken at each entry, no --at;\n"
-                                              "      verify: --value ADDRESS, the flash byte that programs wrong)\n"
-                                              "  --device nets --code stuck-low --at N   (N: 0 RST, 1 CLK, 2 DAT)\n"
-                                              "  --device strip|200 --code silent|late|wrong-probe-answer (or 1|2|3)\n"
-                                              "      (--at: the port's number, 3 for COM3)\n"
-                                              "fault list shows each rule with its addresses (or 'any address').");
+                                              "Device faults (OP device), each code under what --at or --range\n"
+                                              "names for it:\n" +
+                                                  DeviceFaultHelp() +
+                                                  "fault list shows each rule with its addresses (or 'any address').");
     fault->add_option("action", faultArgs.action, "add, list or clear")->required();
     fault->add_option("op", faultArgs.op, "Request kind (add)");
     fault->add_option("--at", faultArgs.at, "One address (port, physical address, MSR, leaf)");

@@ -170,6 +170,7 @@ public:
     }
 
     std::vector<NamedCode> FaultCodes() const override { return HostFaultCodes(); }
+    FaultRefusal CheckFault(const Fault& rule, bool) const override { return HostCheckFault(rule); }
 
 private:
     // Decodes each host block PM_DECODE_EN switches on, at the base it gives.

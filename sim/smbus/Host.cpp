@@ -255,4 +255,9 @@ std::vector<NamedCode> HostFaultCodes() {
             {HOST_FAULT_ERROR, "error", "the next transfer ends with --value as error bits (FAILED when 0)"}};
 }
 
+FaultRefusal HostCheckFault(const Fault& rule) {
+    if (rule.first <= 0xFFFF) return {};
+    return {FaultRefusal::Part::Address, "the host's I/O base, a port: at most 0xFFFF"};
+}
+
 }  // namespace sim::smbus

@@ -112,6 +112,9 @@ void DescribeHost(const HostRegs& r, const std::string& prefix, Description& out
 void DescribeSlaves(const DeviceContext& ctx, u8 bus, Description& out);
 bool SetHost(HostRegs& r, const std::vector<std::string>& args, std::string& error);
 std::vector<NamedCode> HostFaultCodes();
+// Their rules are consulted at the host's base, a 16-bit port (which the
+// software may move, so no other base is refused).
+FaultRefusal HostCheckFault(const Fault& rule);
 
 std::string HexText(u64 value, int digits = 2);
 

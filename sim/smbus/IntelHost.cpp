@@ -153,6 +153,7 @@ public:
     }
 
     std::vector<NamedCode> FaultCodes() const override { return HostFaultCodes(); }
+    FaultRefusal CheckFault(const Fault& rule, bool) const override { return HostCheckFault(rule); }
 
 private:
     static bool Enabled(const DeviceContext& ctx, const IntelHostState& st) {

@@ -96,6 +96,7 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
     const Case worded[] = {
         {"fault add mem-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
         {"fault add port-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
+        {"fault add port-read --device smbus --code nak", "--device and --code go with device faults only"},
     };
     for (const auto& c : worded) {
         CommandRun r = Boardsim(c.args);
@@ -378,6 +379,8 @@ TEST_F(BoardsimTest, DeviceFaultsThatCouldNeverFireAreRefusedWithTheLimit) {
     const std::string add = "fault add device ";
     const std::string registers = "(a register of the controller's map: 0x00, 0x03, 0x11-0x18, 0x30-0x32, 0x51, 0x61)";
     const std::string flashByte = "(the address of the flash byte that programs wrong: at most 0x47FF)";
+    const std::string devices =
+        "(the devices that take faults: smbus, smbus-pch, smbus-ich, smbus-amd, led-controller, strip, nets)";
     struct Case {
         std::string args;
         std::string message;
@@ -397,6 +400,18 @@ TEST_F(BoardsimTest, DeviceFaultsThatCouldNeverFireAreRefusedWithTheLimit) {
         {"--device 200 --code 1 --at COM3",
          "bad address 'COM3' (decimal or 0x hex; the port's number, 3 for COM3: 1 to 255)"},
         {"--device strip --code silent --at 256", "bad address '256' (the port's number, 3 for COM3: 1 to 255)"},
+        {"--device led-controller --code lock --at 0",
+         "bad address '0' (no address: the part's ICP faults are taken at each entry into ICP mode)"},
+        {"--device smbus-pch --code busy --at 0x10000", "bad address '0x10000' (the host's I/O base, a port: at most 0xFFFF)"},
+        // Codes and devices the models do not list.
+        {"--device nets --code 7 --at 1", "unknown fault code '7' (stuck-low)"},
+        {"--device smbus --code 42 --at 0xD4", "unknown fault code '42' (no-answer, nak, wrong-count, bus-error)"},
+        {"--device led-controller --code 99 --at 0x30",
+         "unknown fault code '99' (no-answer, ignore-writes, wrong-count, blank-check, verify, no-id, lock)"},
+        {"--device nets --at 1", "a device fault needs --code (stuck-low)"},
+        {"--device 999 --code 1", "unknown device '999' " + devices},
+        {"--device firmware --code 1", "device 'firmware' takes no faults " + devices},
+        {"--code 1", "a device fault needs --device " + devices},
     };
     for (const Case& c : cases) {
         CommandRun r = Boardsim(add + c.args);
@@ -407,7 +422,8 @@ TEST_F(BoardsimTest, DeviceFaultsThatCouldNeverFireAreRefusedWithTheLimit) {
     for (const char* args : {"--device nets --code stuck-low --at 2", "--device smbus --code nak --range 0xF0-0x1FF",
                              "--device led-controller --code ignore-writes --range 0x60-0x70",
                              "--device led-controller --code verify --value 0x47FF",
-                             "--device led-controller --code blank-check", "--device 200 --code 1 --at 3"}) {
+                             "--device led-controller --code blank-check", "--device 200 --code 1 --at 3",
+                             "--device smbus-pch --code busy --at 0xEFA0", "--device led-controller --code 23"}) {
         EXPECT_EQ(Boardsim(add + args).status, 0) << args;
     }
 }

@@ -1,7 +1,9 @@
 // hwtool smbus detect, hwtool smbus read DEV CMD COUNT, hwtool smbus write
 // DEV CMD BYTE...: the SMBus controller the library detects and block
 // transfers through it. DEV is the device address in its 8-bit form (0xD4);
-// a read prints the bytes the device sent as i2cget does ("0x0a 0x1b").
+// a read's COUNT goes to the host's byte count register, and the read prints
+// the bytes the device sent, as many as it announced, as i2cget does
+// ("0x0a 0x1b").
 #include <cstdio>
 #include <vector>
 
@@ -86,10 +88,14 @@ void AddSmbusCommands(CLI::App& app) {
         }
     });
 
-    CLI::App* read = smbus->add_subcommand("read", "block read of a device register");
+    CLI::App* read = smbus->add_subcommand("read", "block read of a device register: as many bytes as the device "
+                                                   "announces");
     read->add_option("DEV", args->device, "device address, 8-bit form")->required();
     read->add_option("CMD", args->command, "command (register)")->required();
-    read->add_option("COUNT", args->count, "byte count, 0 to 32")->required();
+    read->add_option("COUNT", args->count,
+                     "the count the host is told (its byte count register), 0 to 32; the device's count "
+                     "decides how many bytes come back")
+        ->required();
     read->callback([args] {
         const u8 device = static_cast<u8>(ParseNumber(args->device, 0xFF, "device address"));
         const u8 command = static_cast<u8>(ParseNumber(args->command, 0xFF, "command"));

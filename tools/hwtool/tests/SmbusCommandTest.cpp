@@ -78,9 +78,13 @@ TEST_F(HwtoolSmbusTest, ShippedBoardsDetectTheirHostAndCarryTransfers) {
         run = Hwtool("smbus write 0xB0 0x30 1 0x22 255");
         EXPECT_EQ(run.status, 0) << run.out;
         EXPECT_EQ(run.out, "");
-        run = Hwtool("smbus read 0xB0 0x30 3");
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_EQ(run.out, "0x01 0x22 0xff\n");
+        // COUNT only goes to the host's count register: the device's own
+        // count decides how many bytes come back.
+        for (const char* count : {"3", "0", "32"}) {
+            run = Hwtool(std::string("smbus read 0xB0 0x30 ") + count);
+            EXPECT_EQ(run.status, 0) << count << ": " << run.out;
+            EXPECT_EQ(run.out, "0x01 0x22 0xff\n") << count;
+        }
         run = Hwtool("smbus read 0xC0 0x30 3");  // nobody answers there
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "hwtool: the SMBus read failed\n");
