@@ -702,7 +702,8 @@ INSTANTIATE_TEST_SUITE_P(
 // run as a failure through its own end, with exit code 1: the writes after
 // it fail quietly, the result line among them, and no SIGPIPE kills
 // Tolvane. The reader goes during an erase, and after a programming and
-// verify that passed (in the lock check's entry).
+// verify that passed (from the lock check's entry on: the checksum line is
+// still to come, and the point lasts long enough not to be missed).
 TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
     const struct {
         const char* what;
@@ -712,7 +713,7 @@ TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
     } runs[] = {
         {"erase only, erasing", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); }, false},
         {"programmed and verified", {"/file=fw.bin"},
-         [](const sim::LedMcuState& s) { return s.entries == 2 && InIcp(s); }, false},
+         [](const sim::LedMcuState& s) { return s.entries == 2; }, false},
         {"erasing, SIGPIPE ignored", {"/EO"}, [](const sim::LedMcuState& s) { return s.erases > 0 && InIcp(s); },
          true},
         {"programming, SIGPIPE ignored", {"/file=fw.bin"},
