@@ -77,7 +77,8 @@ std::string FirmwareImageProblem(const _FIRMWARE_CHK& check) {
     if (!os::ReadWholeFile(path, bytes, nv51::FlashBytes)) return image + " cannot be read";
     if (!ImageVersionWord(bytes, &version)) return image + " holds no version";
     // Flashed, it would answer as a controller without firmware.
-    if (nv51::NoFirmware(version)) return image + " holds no version (its version word reads " + VersionText(version) + ")";
+    if (nv51::NoFirmware(version))
+        return image + " holds no version (its version word reads " + VersionText(version) + ")";
     if (version < check.Check)
         return image + " holds version " + VersionText(version) + ", older than the " + VersionText(check.Check) +
                " required";

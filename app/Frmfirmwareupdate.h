@@ -1,13 +1,13 @@
 #pragma once
 // TFirmwareUpdateForm: the borderless modal dialog of first show while the
 // LED controller's firmware is older than the settings require, or its
-// flash was left incomplete (FirmwareUpdateDue). It starts Tolvane from Velarin's own
-// folder, without a console, blinks a red warning while Tolvane works, then
-// reads the LED controller afresh: the update succeeded only when Tolvane
-// ended with 0 and the controller answers with at least the version
-// required; anything else is logged and shown in a box, with the dialog
-// hidden first. When Tolvane cannot
-// be started the dialog closes at once and start-up goes on.
+// flash was left incomplete (FirmwareUpdateDue). It starts Tolvane from
+// Velarin's own folder, without a console, blinks a red warning while
+// Tolvane works, then reads the LED controller afresh: the update succeeded
+// only when Tolvane ended with 0 and the controller answers with at least
+// the version required; anything else is logged and shown in a box, with
+// the dialog hidden first. When Tolvane cannot be started the dialog closes
+// at once, the box says the update failed, and start-up goes on.
 #include <string>
 #include <vector>
 

@@ -17,8 +17,7 @@ bool FrontCarriedOut = false;
 
 void TrimQueue(size_t kept) {
     if (LedCommandQueue.size() <= kept) return;
-    std::deque<TLedControlMethod> trimmed = NewestLedCommands(LedCommandQueue, kept);
-    LedCommandQueue.swap(trimmed);
+    LedCommandQueue = NewestLedCommands(LedCommandQueue, kept);
 }
 
 }  // namespace

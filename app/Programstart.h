@@ -34,11 +34,12 @@ inline constexpr unsigned kListenWaitMs = 2000;
 // "/UNINSTALL" asks it to close (UM_UNINSTALL, then UM_APP_CLOSE) and waits
 // until it has ended, at most kUninstallWaitMs; both return false, and when
 // the running instance cannot be reached within kListenWaitMs, or still
-// runs when the wait is over, they say so on standard error. With none: "/UNINSTALL" returns false; otherwise the
-// debug console is requested for the first time (enabled by "/DEBUG"), the
-// instance lock is taken into `instance`, and the result is true; a lock
-// that cannot be taken leaves `instance` null, and why is said on the debug
-// console and on standard error.
+// runs when the wait is over, they say so on standard error. With none:
+// "/UNINSTALL" returns false; otherwise the debug console is requested for
+// the first time (enabled by "/DEBUG"), the instance lock is taken into
+// `instance`, and the result is true; a lock that cannot be taken leaves
+// `instance` null, and why is said on the debug console and on standard
+// error.
 bool CheckSingleInstance(const std::vector<std::string>& args, std::unique_ptr<os::SingleInstance>& instance);
 
 // Opens the display for the application object; false, said on standard

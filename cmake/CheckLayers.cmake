@@ -5,9 +5,9 @@
 # never those of its peers or of a line above. base/ holds the integer and
 # text types under everything; os/ stands below common/, which builds on it;
 # cli/ holds what the command lines of our own tools share (boardsim's in
-# sim/, hwtool's in tools/); sim/ is the hardware: it knows nothing of the programs that drive it (from
-# iodriver/ up), so that its device models say what the devices do and not
-# what the product's code expects of them. Every folder of the build (one
+# sim/, hwtool's in tools/); sim/ is the hardware: it knows nothing of the
+# programs that drive it (from iodriver/ up), so that its device models say
+# what the devices do and not what the product's code expects of them. Every folder of the build (one
 # with a CMakeLists.txt) must have its place here.
 #
 # Every include counts, whatever its form: quotes or angle brackets, a path

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
-#include <fcntl.h>
 #include <string_view>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

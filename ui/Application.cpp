@@ -55,7 +55,8 @@ void TApplication::Initialize() {
     if (!display || !*display) throw Exception(L"no display to show windows on (DISPLAY is not set)");
     std::string error;
     std::unique_ptr<TWindowSystem> sdl = OpenSdlWindowSystem(error);
-    if (!sdl) throw Exception(L"cannot open the display " + os::WideFromUtf8(display) + L": " + os::WideFromUtf8(error));
+    if (!sdl)
+        throw Exception(L"cannot open the display " + os::WideFromUtf8(display) + L": " + os::WideFromUtf8(error));
     ui::SetWindowSystem(std::move(sdl));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "cli/CommandLine.h"
 #include "os/Console.h"
 #include "os/Sysroot.h"
 #include "sim/Machine.h"
@@ -15,7 +16,6 @@
 #include "sim/Profile.h"
 #include "sim/boardsim/Show.h"
 #include "sim/tables/FirmwareModel.h"
-#include "cli/CommandLine.h"
 
 using namespace boardsim;
 
@@ -231,7 +231,8 @@ std::vector<std::string> CodeGroups(const sim::DeviceModel& model) {
     std::vector<std::string> groups;
     std::string names, numbers, address, values;
     const auto close = [&] {
-        groups.push_back(names + " (or " + numbers + ")\n" + (address.empty() ? "" : "      " + address + "\n") + values);
+        const std::string at = address.empty() ? "" : "      " + address + "\n";
+        groups.push_back(names + " (or " + numbers + ")\n" + at + values);
         names = numbers = values = "";
     };
     for (const sim::NamedCode& c : model.FaultCodes()) {
@@ -245,7 +246,8 @@ std::vector<std::string> CodeGroups(const sim::DeviceModel& model) {
         numbers += (numbers.empty() ? "" : "|") + std::to_string(c.code);
         address = at;
         const sim::FaultRefusal need = model.CheckFault(rule, false);
-        if (need.part == sim::FaultRefusal::Part::Value) values += "      " + std::string(c.name) + " --value: " + need.limit + "\n";
+        if (need.part == sim::FaultRefusal::Part::Value)
+            values += "      " + std::string(c.name) + " --value: " + need.limit + "\n";
     }
     close();
     return groups;
@@ -270,7 +272,8 @@ std::string DeviceFaultHelp() {
     }
     std::string text;
     for (const Shared& s : shared)
-        for (const std::string& group : s.groups) text += "  --device " + s.names + " (or " + s.numbers + ") --code " + group;
+        for (const std::string& group : s.groups)
+            text += "  --device " + s.names + " (or " + s.numbers + ") --code " + group;
     return text;
 }
 

@@ -7,10 +7,10 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
+#include "cli/CommandLine.h"
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
 #include "os/Console.h"
-#include "cli/CommandLine.h"
 #include "tools/hwtool/Commands.h"
 
 int main(int argc, char** argv) {
