@@ -31,7 +31,6 @@ void ResetFlasherState() {
     IsIntelPlatform = true;
     PushPullBoard = SioDriveModeBoard = false;
     FlashChanged = false;
-    ClearStopRequest();
 }
 
 void ConsoleWrite(const std::string& text) {

@@ -27,8 +27,8 @@ extern bool SioDriveModeBoard;
 // has left the flash changed.
 extern bool FlashChanged;
 
-// Every variable back to its initial value, a stop request forgotten (tests
-// run several flows).
+// Every variable back to its initial value. A stop request stays: one that
+// came before the run began still ends it.
 void ResetFlasherState();
 
 // Writes text to standard output as it stands.

@@ -73,18 +73,12 @@ bool FirmwareAnswers() {
 }
 
 // The record of an incomplete flash, made before each erase: a job that
-// ends before its verify has passed (killed, stopped, failed) leaves it, and
-// the next update repairs the flash. Nothing is erased without it.
+// ends before the whole of it has passed (killed, stopped, failed) leaves
+// it, and the next update repairs the flash. Nothing is erased without it.
 bool RecordFlashIncomplete() {
     if (os::CreateRecord(nv51::IncompleteFlashRecord)) return true;
     ConsoleLine("Cannot record the flash as incomplete: " + os::LastErrorText());
     return false;
-}
-
-// The whole image verified: the flash is complete again.
-void RecordFlashComplete() {
-    if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
-        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::LastErrorText());
 }
 
 void Erase() {
@@ -276,7 +270,6 @@ bool IcpProgramFlash() {
             if (StopRequested() || ++failedPasses >= MaxFailedPasses) return false;
             continue;
         }
-        RecordFlashComplete();
         const bool ok = CheckIndicators(indicators);
         ConsoleLine("Exit ICP mode.");
         IcpLeave();
@@ -285,7 +278,13 @@ bool IcpProgramFlash() {
     }
 }
 
-int IcpCheckLock() {
+void RecordFlashComplete() {
+    if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
+        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::LastErrorText());
+}
+
+int IcpCheckLock(bool* locked) {
+    if (locked) *locked = false;
     for (int attempt = 0; attempt < MaxLockCheckTries; ++attempt) {
         if (StopRequested()) return 1;
         ConsoleWrite("\n\n");
@@ -299,6 +298,7 @@ int IcpCheckLock() {
             return 0;
         }
         if (ids.CompanyId == 0xFF) {
+            if (locked) *locked = true;
             ConsoleLine("MCU is locked.");
             ShowFailBanner();
             return 1;

@@ -1,6 +1,5 @@
 #include "flasher/Stopsignals.h"
 
-#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -11,28 +10,34 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void RecordStop(int signal) { stopSignal = signal; }
 
+// Makes `signal` record a stop unless it is ignored; `previous` gets the
+// disposition it had. False when it was left as it was.
+bool InstallRecorder(int signal, struct sigaction* previous) {
+    if (::sigaction(signal, nullptr, previous) != 0 || previous->sa_handler == SIG_IGN) return false;
+    struct sigaction action {};
+    action.sa_handler = RecordStop;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls go on: the run itself notices the stop.
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(signal, &action, nullptr) == 0;
+}
+
 }  // namespace
 
 static_assert(std::size(StopSignals) == TStopSignals::Count);
 
-TStopSignals::TStopSignals() : TStopSignals({SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {}
-
-TStopSignals::TStopSignals(std::initializer_list<int> signals) {
-    for (int i = 0; i < Count; ++i) {
-        if (std::find(signals.begin(), signals.end(), StopSignals[i]) == signals.end()) continue;
-        if (::sigaction(StopSignals[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = RecordStop;
-        sigemptyset(&action.sa_mask);
-        // Interrupted system calls go on: the job itself notices the stop.
-        action.sa_flags = SA_RESTART;
-        installed_[i] = ::sigaction(StopSignals[i], &action, nullptr) == 0;
-    }
+TStopSignals::TStopSignals() {
+    for (int i = 0; i < Count; ++i) installed_[i] = InstallRecorder(StopSignals[i], &previous_[i]);
 }
 
 TStopSignals::~TStopSignals() {
     for (int i = 0; i < Count; ++i)
         if (installed_[i]) ::sigaction(StopSignals[i], &previous_[i], nullptr);
+}
+
+void RecordStopsUntilExit() {
+    struct sigaction previous {};
+    for (int signal : StopSignals) InstallRecorder(signal, &previous);
 }
 
 bool StopRequested() { return stopSignal != 0; }

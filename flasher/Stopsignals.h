@@ -1,21 +1,19 @@
 #pragma once
-// A stop asked of Tolvane by a signal while it drives the ICP pins: SIGTERM,
-// SIGINT, SIGHUP, or SIGPIPE (the reader of its console output is gone).
+// A stop asked of Tolvane by a signal: SIGTERM, SIGINT, SIGHUP, or SIGPIPE
+// (the reader of its console output is gone).
 //
 // While a TStopSignals lives, each of these signals that the process was not
 // started with ignored only records the request, the one thing a handler
-// can do safely. The job's loops look at StopRequested() and end the job
-// through its failure path, which leaves ICP mode and gives the pins back.
+// can do safely. The run looks at StopRequested() between its steps and in
+// the job's loops, and ends through its failure path, which leaves ICP mode,
+// gives the pins back and releases everything.
 #include <csignal>
-#include <initializer_list>
 
 class TStopSignals {
 public:
     static constexpr int Count = 4;  // the signals above
 
-    // All four, or those of them listed.
     TStopSignals();
-    explicit TStopSignals(std::initializer_list<int> signals);
     // The dispositions as they were before.
     ~TStopSignals();
     TStopSignals(const TStopSignals&) = delete;
@@ -26,6 +24,11 @@ private:
     bool installed_[Count] = {};
 };
 
+// The four signals only record a stop from here to the process's exit: the
+// program's start, so that none of them ends it by its default action, not
+// even while it exits. Those started ignored stay ignored.
+void RecordStopsUntilExit();
+
 bool StopRequested();
 // The signal that asked for the stop (0: none), and its name as the console
 // shows it ("SIGTERM").
@@ -34,5 +37,5 @@ const char* StopSignalName(int signal);
 // Records a stop as the signal's handler does (the first one stays): for a
 // reader of the output gone while SIGPIPE was started ignored.
 void RequestStop(int signal);
-// Forgets a request (a new run).
+// Forgets a request (a new run in the same process).
 void ClearStopRequest();

@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/Debugconsole.h"
 #include "driver/Readwrite.h"
@@ -87,11 +88,17 @@ bool ReadImageFile(const std::string& name) {
 
 namespace {
 
-void ReadJob(const std::string& name) {
-    if (!IcpReadFlash()) {
-        ErrorFlag = 1;
-        return;
-    }
+// A job's end once its last step is done: it has passed when nothing failed
+// and no stop was asked for before. From then on its success stands.
+bool Passed() { return ErrorFlag == 0 && !StopRequested(); }
+
+bool Failed() {
+    ErrorFlag = 1;
+    return false;
+}
+
+bool ReadJob(const std::string& name) {
+    if (!IcpReadFlash()) return Failed();
     // The dump goes to the file the name stands for (a link's target), in
     // one step: a failed write leaves the old file.
     bool created = false;
@@ -108,43 +115,59 @@ void ReadJob(const std::string& name) {
         if (!note.empty() && note.back() == '.') note.pop_back();
         ConsoleLine((created ? "Cannot write file: " : "Cannot create file: ") + name +
                     (note.empty() ? "" : " (" + note + ")"));
-        ErrorFlag = 1;
-        return;
+        return Failed();
     }
     ConsoleLine("ok.");
+    return Passed();
 }
 
-void InfoJob() {
+// The version the firmware reports; the wait for a key ends at a stop too.
+bool InfoJob() {
     u8 version[2] = {};
     if (ReadRegisterExactly(CMD_VERSION, version, 2))
         ConsoleWrite(FormatText("\nFirmware Version: %d.%d\n", version[0], version[1]));
     else
         ConsoleWrite("\nFirmware Version: the controller did not answer\n");
     ConsoleWrite("Press any key to continue . . . ");
-    os::ReadConsoleKey();
+    os::ReadConsoleKey(StopRequested);
     ConsoleLine();
+    return Passed();
 }
 
-// A stop request ends the job as a failure once the flash operation it
-// comes in has ended.
-void ProgramJob() {
-    if (!IcpProgramFlash() || StopRequested()) {
-        ErrorFlag = 1;
-        return;
+// The controller's configuration over the SMBus after a passed lock check.
+// A read-back that differs fails the run and the steps after it still run;
+// a stop ends it before its next step (false).
+bool Configure() {
+    std::vector<void (*)()> steps = {SendCmdRpdHighLow, SendCmdCpuType, ApplyBiosDefaultLed};
+    if (!IsIntelPlatform) steps.push_back(SendCmdBiosTimerCfg);
+    for (void (*step)() : steps) {
+        if (StopRequested()) return false;
+        step();
     }
+    return !StopRequested();
+}
+
+// Programming (also "/EO"). A stop request ends the job as a failure once
+// the step it comes in has ended. The record of an incomplete flash stays
+// until the whole job has passed, so that Velarin's next start repairs and
+// configures a controller whose job was cut short anywhere, also after its
+// verify; "/EO" leaves it.
+bool ProgramJob() {
+    if (!IcpProgramFlash() || StopRequested()) return Failed();
     if (!EraseOnly) SendCmdRpdHighLow();
     IcpPinOps.Init();
-    if (IcpCheckLock() != 0) {
-        ErrorFlag = 1;
-        return;
+    bool locked = false;
+    if (IcpCheckLock(&locked) != 0) {
+        // The whole image verified and the part then locked itself: another
+        // flash would end the same way, at every start of Velarin.
+        if (locked && !EraseOnly) RecordFlashComplete();
+        return Failed();
     }
-    if (!EraseOnly) {
-        SendCmdRpdHighLow();
-        SendCmdCpuType();
-        ApplyBiosDefaultLed();
-        if (!IsIntelPlatform) SendCmdBiosTimerCfg();
-    }
+    if (!EraseOnly && !Configure()) return Failed();
+    const bool passed = Passed();
+    if (passed && !EraseOnly) RecordFlashComplete();
     ConsoleWrite(FormatText("\nCheckSum: %X\n", ProgramChecksum));
+    return passed;
 }
 
 void CreateSingletons() {
@@ -189,54 +212,56 @@ private:
 };
 
 // The pin back-end, the image file and the job, on the pins.
-void RunOnPins(const UnicodeString& model, const std::string& fileName) {
+bool RunOnPins(const UnicodeString& model, const std::string& fileName) {
     if (!SelectPinBackend(model)) {
         ConsoleLine("ICP interface not supported!");
-        ErrorFlag = 1;
-        return;
+        return Failed();
     }
-    if (!EraseOnly && !ReadMode && !ReadImageFile(fileName)) {
-        ErrorFlag = 1;
-        return;
-    }
-    if (StopRequested()) {
-        ErrorFlag = 1;
-        return;
-    }
+    if (!EraseOnly && !ReadMode && !ReadImageFile(fileName)) return Failed();
+    if (StopRequested()) return false;
     IcpPinOps.Init();
-    if (ReadMode) ReadJob(fileName);
-    else ProgramJob();
+    const bool passed = ReadMode ? ReadJob(fileName) : ProgramJob();
     IcpPinOps.Restore();
+    return passed;
 }
 
 // An ICP job holds the link until its back-end is gone (the super-I/O leaves
-// its configuration mode then). A stop signal meanwhile ends the job as a
-// failure, with the pins given back.
-void RunIcpJob(const UnicodeString& model, const std::string& fileName) {
-    const TStopSignals stopSignals;
+// its configuration mode then).
+bool RunIcpJob(const UnicodeString& model, const std::string& fileName) {
     const IcpLinkHold link;
     if (!link.Taken()) {
         ConsoleLine(link.Refusal());
-        ErrorFlag = 1;
-        return;
+        return Failed();
     }
-    RunOnPins(model, fileName);
+    const bool passed = RunOnPins(model, fileName);
     ReleasePinBackend();
+    return passed;
 }
 
 // On the maker's board: the singletons, the board's lines, then the job.
-void RunOnBoard(const std::string& fileName) {
+bool RunOnBoard(const std::string& fileName) {
     CreateSingletons();
+    if (StopRequested()) return false;
     const UnicodeString model = TSmbiosBase::Instance()->GetModelName();
     ConsoleLine("Project Name = " + os::Utf8FromWide(model));
     ConsoleLine("BIOS Version = " + os::Utf8FromWide(GetBiosVersion(*TSmbiosBase::Instance())));
-    if (InfoMode && !ReadMode) InfoJob();
-    else RunIcpJob(model, fileName);
+    if (InfoMode && !ReadMode) return InfoJob();
+    return RunIcpJob(model, fileName);
 }
 
-// A stop asked for on the way ends the run as a failure.
-int Finish() {
-    if (StopRequested()) {
+// The machine's part of the run: the maker-board check, then the board.
+bool RunOnMachine(const std::string& fileName) {
+    if (StopRequested()) return false;
+    if (CheckPlatform()) return RunOnBoard(fileName);
+    ConsoleWrite("\n");
+    ConsoleLine("This utility is not for this platform!");
+    return Failed();
+}
+
+// The run's last lines. A stop asked for before its job passed fails it;
+// once the job has passed, its success stands.
+int Finish(bool passed) {
+    if (!passed && StopRequested()) {
         ErrorFlag = 1;
         ConsoleLine(FormatText("Stopped by %s.", StopSignalName(StopSignal())));
     }
@@ -280,14 +305,16 @@ int TolvaneMain(int argc, const char* const* argv) {
     const std::string version = GetVersionString(GetModulePath());
     const std::string baseName = GetExeBaseName();
     ResetFlasherState();
-    // Output whose reader has gone (a pipe into `head`) ends the run as a
-    // failure, with everything released, whenever it goes: the writes after
-    // it fail quietly.
-    const TStopSignals closedOutput({SIGPIPE});
+    // From the first output on, a stop signal or output whose reader has
+    // gone (a pipe into `head`) ends the run at its next step, through its
+    // end below, with everything released: the writes after a closed output
+    // fail quietly.
+    const TStopSignals stopSignals;
     os::ClearConsoleScreen(os::GetStdHandle(os::STD_OUTPUT_HANDLE));
     ShowBanner(baseName, version);
 
     const TolvaneOptions options = ParseCommandLine(argc, argv);
+    if (StopRequested()) return Finish(false);
     if (options.ShowUsage) {
         ShowUsage();
         return 0;
@@ -298,18 +325,9 @@ int TolvaneMain(int argc, const char* const* argv) {
     const std::string& fileName = options.FileName;
     if (!EraseOnly && !ReadMode && !InfoMode && !os::FileExists(fileName)) {
         ConsoleLine("Can't find input file " + fileName);
-        ErrorFlag = 1;
-        return Finish();
+        return Finish(Failed());
     }
-
-    if (CheckPlatform()) {
-        RunOnBoard(fileName);
-    } else {
-        ConsoleWrite("\n");
-        ConsoleLine("This utility is not for this platform!");
-        ErrorFlag = 1;
-    }
-    const int result = Finish();
+    const int result = Finish(RunOnMachine(fileName));
     ReleaseSingletons();
     return result;
 }

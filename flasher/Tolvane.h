@@ -16,10 +16,11 @@
 //  7. the pins back as found (RST released), a result line when the run
 //     failed, the singletons released.
 //
-// A SIGTERM, SIGINT, SIGHUP or SIGPIPE during an ICP job ends the job as a
-// failure at its next step, byte or entry ("Stopped by SIGTERM."), and
-// step 7 runs as after any failure. A SIGPIPE at any other point of the run
-// (the reader of the output gone) ends it the same way.
+// From the first output to the exit, a SIGTERM, SIGINT, SIGHUP or SIGPIPE
+// (the reader of the output gone) ends the run as a failure at its next
+// step, byte or entry ("Stopped by SIGTERM."), and step 7 runs as after any
+// failure. Once the job has passed (programming: its configuration
+// included), its success stands whatever comes after.
 #include <string>
 
 #include "base/Types.h"

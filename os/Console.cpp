@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -149,10 +150,21 @@ namespace {
 std::mutex inputLock;
 std::function<int()> inputHook;
 
-int ReadOneByte() {
+// How often a wait for input looks at its stop request besides the signal
+// that interrupts it (one that comes just before the wait begins).
+constexpr int StopLookMs = 100;
+
+// The next byte of standard input; -1 at its end, when it cannot be read,
+// or once stopped() says so.
+int ReadOneByte(bool (*stopped)()) {
     unsigned char c = 0;
     for (;;) {
-        ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (stopped && stopped()) return -1;
+        pollfd in {STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&in, 1, stopped ? StopLookMs : -1);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        if (ready < 0) return -1;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
         if (n == 1) return c;
         if (n < 0 && errno == EINTR) continue;
         return -1;
@@ -170,7 +182,7 @@ void OpenStandardStreams() {
     }
 }
 
-int ReadConsoleKey() {
+int ReadConsoleKey(bool (*stopped)()) {
     std::function<int()> hook;
     {
         std::lock_guard<std::mutex> lock(inputLock);
@@ -178,13 +190,13 @@ int ReadConsoleKey() {
     }
     if (hook) return hook();
     termios saved {};
-    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadOneByte();
+    if (!::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &saved) != 0) return ReadOneByte(stopped);
     termios raw = saved;
     raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    int key = ReadOneByte();
+    const int key = ReadOneByte(stopped);
     ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return key;
 }

@@ -68,9 +68,10 @@ bool ClearConsoleScreen(Handle console);
 
 // Waits for one key of the console's input and returns it: on a terminal a
 // single key press, taken without echo and without waiting for a line end;
-// otherwise the next byte of standard input. -1 at the end of the input or
-// when it cannot be read.
-int ReadConsoleKey();
+// otherwise the next byte of standard input. -1 at the end of the input,
+// when it cannot be read, or once `stopped` (when given) says so: a signal
+// that records a stop ends the wait.
+int ReadConsoleKey(bool (*stopped)() = nullptr);
 // Tests: ReadConsoleKey answers from `input` (an empty function restores
 // the real input).
 void SetConsoleInputForTesting(std::function<int()> input);

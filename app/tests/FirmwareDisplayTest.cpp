@@ -1,12 +1,14 @@
 // Velarin's firmware update as a user meets it on the default simulated
 // board, on a virtual display (Xvfb): a controller that the SMBus does not
 // reach keeps its flash and the window shows; a flash that Tolvane left
-// broken (killed or stopped while programming, a one-byte image flashed by
-// hand) is brought at the next start to the flash a clean 1.4 flash gives.
+// broken or unconfigured (killed or stopped while programming or after its
+// verify, a one-byte image flashed by hand) is brought at the next start to
+// the flash and configuration a clean 1.4 flash gives.
 // The screens are saved in the build folder. Skipped where Xvfb or xdotool
 // is missing.
 #include <csignal>
 #include <functional>
+#include <sstream>
 
 #include "os/Files.h"
 #include "os/ScopedVariable.h"
@@ -32,6 +34,16 @@ protected:
         const size_t from = at + label.size();
         return show.substr(from, show.find('\n', from) - from);
     }
+    // The controller's registers that Tolvane configures after a flash, as
+    // boardsim shows them.
+    std::string ConfigurationShown() const {
+        std::istringstream show(Run(Bin("boardsim") + " show").out);
+        std::string shown, line;
+        while (std::getline(show, line))
+            for (const char* name : {"  cpu-type ", "  rpd-high-low ", "  bios-timer-cfg ", "  apply "})
+                if (line.starts_with(name)) shown += line + "\n";
+        return shown;
+    }
     // Tolvane run by hand with the image `name` of the program folder; its
     // exit code.
     int Flash(const std::string& name) const { return Run(Bin("Tolvane") + " /file=" + Bin(name) + " >/dev/null").status; }
@@ -39,9 +51,9 @@ protected:
     void WriteImage(const std::string& name, const std::vector<u8>& bytes) const {
         ASSERT_TRUE(os::WriteWholeFile(Bin(name), bytes.data(), bytes.size()));
     }
-    // Tolvane sent `signal` once it programs past the version bytes, so that
-    // the flash is half written; `status` is how it ends.
-    void StopTolvaneWhileProgramming(int signal, int status) {
+    // Tolvane flashing the 1.4 image, sent `signal` once the controller's
+    // state has `reached` a point of the job; `status` is how it ends.
+    void StopTolvaneAt(bool (*reached)(const sim::LedMcuState&), int signal, int status) {
         Child tolvane({Bin("Tolvane"), "/file=" + Bin("NV51_0104.bin")}, Env(), true);
         ASSERT_TRUE(tolvane.Started());
         const os::TScopedVariable root("NORVIK_SYSROOT", sysroot.c_str());
@@ -49,12 +61,8 @@ protected:
         const auto machine = sim::Machine::Open(&why);
         ASSERT_TRUE(machine) << why;
         const bool sent = sim::testing::ActWhenController(
-            *machine,
-            [](const sim::LedMcuState& s) {
-                return s.phase == static_cast<u8>(sim::IcpPhase::WriteBurst) && s.address > 0x100;
-            },
-            [&] { return tolvane.Wait(0ms) < 0; }, [&] { return ::kill(tolvane.Pid(), signal) == 0; });
-        ASSERT_TRUE(sent) << "Tolvane ended before it programmed";
+            *machine, reached, [&] { return tolvane.Wait(0ms) < 0; }, [&] { return ::kill(tolvane.Pid(), signal) == 0; });
+        ASSERT_TRUE(sent) << "Tolvane ended before the point";
         EXPECT_EQ(tolvane.Wait(30s), status);
     }
     // Closes the window the way an uninstall does, and waits for both ends.
@@ -93,26 +101,42 @@ TEST_F(FirmwareOnDisplay, AControllerTheSmbusDoesNotReachKeepsItsFlash) {
 }
 
 // What a flash cut short or an image without its version word leaves (a
-// half-written flash that Tolvane's record marks, whether the controller
-// then answers or not; a controller that answers 255.255) is repaired at the
-// next start: the controller ends with the flash a clean flash of the 1.4
-// image gives, and lit (the window after each repair as
-// velarin-repaired-*.png).
+// half-written flash, or a whole one not configured yet, that Tolvane's
+// record marks, whether the controller then answers or not; a controller
+// that answers 255.255) is repaired at the next start: the controller ends
+// with the flash and the configuration a clean flash of the 1.4 image gives,
+// and lit (the window after each repair as velarin-repaired-*.png).
 TEST_F(FirmwareOnDisplay, ABrokenFlashIsRepairedAtTheNextStart) {
     ASSERT_EQ(Flash("NV51_0104.bin"), 0);
     const std::string clean = FlashShown();
+    const std::string configured = ConfigurationShown();
     ASSERT_FALSE(clean.empty());
+    ASSERT_NE(configured.find("cpu-type  01"), std::string::npos) << configured;
     WriteImage("one.bin", {0x01});
+    const auto programming = [](const sim::LedMcuState& s) {
+        return s.phase == static_cast<u8>(sim::IcpPhase::WriteBurst) && s.address > 0x100;
+    };
+    // The verify passed and ICP mode was left ("Program done."); the lock
+    // check's entry is still to come.
+    const auto verified = [](const sim::LedMcuState& s) {
+        return s.erases == 1 && s.entries == 1 && s.phase == static_cast<u8>(sim::IcpPhase::Off);
+    };
+    const auto lockCheck = [](const sim::LedMcuState& s) { return s.entries == 2; };
     const struct {
         const char* what;
         const char* shot;
         std::function<void()> breakFlash;
     } cases[] = {
         {"Tolvane killed while programming", "velarin-repaired-killed.png",
-         [this] { StopTolvaneWhileProgramming(SIGKILL, 128 + SIGKILL); }},
+         [&] { StopTolvaneAt(programming, SIGKILL, 128 + SIGKILL); }},
         // The pins given back, the half-written firmware runs and answers 1.4.
         {"Tolvane stopped while programming", "velarin-repaired-stopped.png",
-         [this] { StopTolvaneWhileProgramming(SIGTERM, 1); }},
+         [&] { StopTolvaneAt(programming, SIGTERM, 1); }},
+        // The flash whole and answering 1.4, its configuration not made.
+        {"Tolvane killed after its verify", "velarin-repaired-killed-verified.png",
+         [&] { StopTolvaneAt(verified, SIGKILL, 128 + SIGKILL); }},
+        {"Tolvane stopped in its lock check", "velarin-repaired-stopped-lock-check.png",
+         [&] { StopTolvaneAt(lockCheck, SIGTERM, 1); }},
         {"a one-byte image flashed by hand", "velarin-repaired-one-byte.png",
          [this] { ASSERT_EQ(Flash("one.bin"), 0); }},
     };
@@ -120,7 +144,7 @@ TEST_F(FirmwareOnDisplay, ABrokenFlashIsRepairedAtTheNextStart) {
         SCOPED_TRACE(c.what);
         CreateBoard("bracken-velo");  // the controller with its 1.2 again
         c.breakFlash();
-        ASSERT_NE(FlashShown(), clean);
+        ASSERT_NE(FlashShown() + ConfigurationShown(), clean + configured);
 
         auto velarin = Start();
         const Window window = FindWindow("NorvikRUZOro", 300s);
@@ -128,6 +152,7 @@ TEST_F(FirmwareOnDisplay, ABrokenFlashIsRepairedAtTheNextStart) {
         std::this_thread::sleep_for(700ms);
         Shot(c.shot, PlaceOf(display, window));
         EXPECT_EQ(FlashShown(), clean);
+        EXPECT_EQ(ConfigurationShown(), configured);
         const std::string show = Run(Bin("boardsim") + " show").out;
         EXPECT_NE(show.find("version  1.4 (260)"), std::string::npos) << show;
         EXPECT_EQ(show.find("dark"), std::string::npos) << "every channel lit";

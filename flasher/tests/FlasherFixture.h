@@ -22,6 +22,7 @@
 #include "flasher/Aaft.h"
 #include "flasher/Flasherstate.h"
 #include "flasher/Icppins.h"
+#include "flasher/Stopsignals.h"
 #include "flasher/Tolvane.h"
 #include "iodriver/Service.h"
 #include "os/Console.h"
@@ -100,6 +101,7 @@ protected:
         os::SetModuleFileNameForTesting(sysroot.Path() + "/bin/Tolvane");
         capture = std::make_unique<os::ConsoleCapture>();
         ResetFlasherState();
+        ClearStopRequest();
     }
 
     void TearDown() override {
@@ -114,6 +116,7 @@ protected:
         os::ResetConsoleForTesting();
         os::ResetModuleFileNameForTesting();
         ResetFlasherState();
+        ClearStopRequest();
     }
 
     void MakeBoard(const BoardSpec& spec = BoardSpec {}) {

@@ -51,6 +51,7 @@ protected:
         args.insert(args.begin(), sysroot.Path() + "/bin/Tolvane");
         std::vector<const char*> argv;
         for (const auto& a : args) argv.push_back(a.c_str());
+        ClearStopRequest();  // a new run
         return TolvaneMain(static_cast<int>(argv.size()), argv.data());
     }
     std::string WriteImage(const std::vector<u8>& bytes, const char* name = "fw.bin") {
@@ -386,11 +387,23 @@ TEST_F(TolvaneFlowTest, AnIgnoredSignalDoesNotStopTheJob) {
 bool FlashRecordedIncomplete() { return os::RecordExists(nv51::IncompleteFlashRecord); }
 
 // The record of an incomplete flash is there from before a job's first
-// erase until a verify of the whole image has passed, so a job that ends
-// before (stopped, failing, or erase only) leaves it for the next update to
-// see. A job that never erased leaves the record as it found it.
-TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilAWholeImageVerifies) {
+// erase until the whole job has passed, the controller's configuration
+// included, so a job that ends before (stopped or failing anywhere after its
+// erase, also after its verify, or erase only) leaves it for the next update
+// to see. A part that locks itself after a verified flash takes it away:
+// another flash would lock it again. A job that never erased leaves the
+// record as it found it.
+TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
     const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
+    const auto stopWhen = [](std::function<bool(const sim::LedMcuState&)> at) {
+        return [at](sim::LedMcuState& s) {
+            if (at(s)) std::raise(SIGTERM);
+        };
+    };
+    // After the verify: ICP mode left, the lock check's entry not made yet.
+    const auto verified = [](const sim::LedMcuState& s) {
+        return s.erases == 1 && s.entries == 1 && InPhase(s, sim::IcpPhase::Off);
+    };
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -398,23 +411,42 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilAWholeImageVerifies) {
         bool recordedBefore;
         int exitCode;
         bool recordedAfter;
+        std::function<void()> prepare = nullptr;  // before the run
     } cases[] = {
-        {"verified", {"/FILE=" + fw}, nullptr, false, 0, false},
-        {"verified over an earlier job's record", {"/FILE=" + fw}, nullptr, true, 0, false},
+        {"passed", {"/FILE=" + fw}, nullptr, false, 0, false},
+        {"passed over an earlier job's record", {"/FILE=" + fw}, nullptr, true, 0, false},
         {"erase only", {"/EO"}, nullptr, false, 0, true},
         {"stopped while programming", {"/FILE=" + fw},
-         [](sim::LedMcuState& s) {
-             if (InPhase(s, sim::IcpPhase::WriteBurst) && s.address == 500) std::raise(SIGTERM);
-         },
+         stopWhen([](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::WriteBurst) && s.address == 500; }),
          false, 1, true},
+        {"stopped after the verify", {"/FILE=" + fw}, stopWhen(verified), false, 1, true},
+        {"stopped in the lock check", {"/FILE=" + fw},
+         stopWhen([](const sim::LedMcuState& s) { return s.entries == 2; }), false, 1, true},
         {"a verify failing every pass", {"/FILE=" + fw},
          [](sim::LedMcuState& s) {
              s.faults.verifyFailsAlways = 1;
              s.faults.weakCellAddress = 0x20;
          },
          false, 1, true},
+        {"an indicator that does not program", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) {
+             s.faults.verifyFailsAlways = 1;
+             s.faults.weakCellAddress = DualBiosIndicatorAddress;
+         },
+         false, 1, true},
         {"a blank check failing every pass", {"/FILE=" + fw},
          [](sim::LedMcuState& s) { s.faults.blankCheckFailsOnce = 1; }, false, 1, true},
+        {"a configuration read-back that differs", {"/FILE=" + fw}, nullptr, false, 1, true,
+         [this] {
+             SetRegister(CMD_CPU_TYPE, {0x00});  // the writes of 1 do not reach it
+             sim::Fault f;
+             f.op = sim::Op::MemWrite;
+             f.first = LoopbackData + CMD_CPU_TYPE * 32;
+             f.last = f.first + 31;
+             ASSERT_TRUE(machine->AddFault(f));
+         }},
+        {"the part locked after a verified flash", {"/FILE=" + fw},
+         [](sim::LedMcuState& s) { s.faults.lockAfterRun = 1; }, true, 1, false},
         {"never entered", {"/FILE=" + fw}, [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, false, 1, false},
         {"never entered, an earlier record", {"/FILE=" + fw},
          [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, true, 1, true},
@@ -427,6 +459,8 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilAWholeImageVerifies) {
         board = std::make_unique<IcpTestBoard>();
         board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
         UseLoopback();
+        machine->ClearFaults();
+        if (c.prepare) c.prepare();
         ASSERT_TRUE(c.recordedBefore ? os::CreateRecord(nv51::IncompleteFlashRecord)
                                      : os::RemoveRecord(nv51::IncompleteFlashRecord));
         bool erased = false, recordedAtErase = false;
@@ -442,8 +476,9 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilAWholeImageVerifies) {
         if (erased) {
             EXPECT_TRUE(recordedAtErase) << "made before the erase";
         }
-        EXPECT_EQ(FlashRecordedIncomplete(), c.recordedAfter);
+        EXPECT_EQ(FlashRecordedIncomplete(), c.recordedAfter) << Out();
     }
+    machine->ClearFaults();
 }
 
 // A record that cannot be made (a folder stands in its place) fails the job
@@ -498,6 +533,7 @@ protected:
         args.insert(args.begin(), "Tolvane");
         std::vector<const char*> argv;
         for (const auto& a : args) argv.push_back(a.c_str());
+        ClearStopRequest();  // a new run
         return TolvaneMain(static_cast<int>(argv.size()), argv.data());
     }
 };

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <functional>
 #include <fstream>
 #include <spawn.h>
@@ -21,6 +23,7 @@
 #include <sys/wait.h>
 
 #include "flasher/Tolvane.h"
+#include "lighting/Nv51.h"
 #include "os/Files.h"
 #include "os/Objects.h"
 #include "os/Semaphore.h"
@@ -101,12 +104,14 @@ public:
     // Its output into the file `outPath`, or, when `outFd` is given, into
     // that descriptor. The stop signals start with their default action, or
     // SIGPIPE ignored when `pipeIgnored` (as some parents start programs).
+    // Its input from /dev/null, or from `inFd` when given.
     TolvaneChild(const std::string& folder, const std::vector<std::string>& args, const std::string& outPath,
-                 int outFd = -1, bool pipeIgnored = false) {
+                 int outFd = -1, bool pipeIgnored = false, int inFd = -1) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (inFd >= 0) posix_spawn_file_actions_adddup2(&actions, inFd, 0);
+        else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
         else posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawnattr_t attr;
@@ -146,7 +151,7 @@ public:
         reaped_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
         return !reaped_;
     }
-    // The exit code; -1 when it did not exit normally.
+    // The exit code; -1 when it did not exit normally (a signal ended it).
     int Wait() {
         if (pid_ > 0 && !reaped_) reaped_ = ::waitpid(pid_, &status_, 0) == pid_;
         return reaped_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
@@ -739,5 +744,104 @@ TEST_F(TolvaneGoldenTest, AClosedOutputEndsTheRunAsAFailure) {
         EXPECT_EQ(shown.find("held in reset"), std::string::npos) << shown;
     }
 }
+
+// Reads what a program writes into `fd` until it closes it, calling
+// seen(everything so far) after each piece. Gives up after five minutes (a
+// program that does not end), with a failure.
+template <class Seen>
+std::string ReadOutput(int fd, Seen seen) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    std::string printed;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < giveUp) {
+        pollfd ready {fd, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) <= 0) continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) return printed;
+        printed.append(buffer, size_t(n));
+        seen(printed);
+    }
+    ADD_FAILURE() << "the program did not end:\n" << printed;
+    return printed;
+}
+
+// The checksum line's number for an image: the sum of its bytes.
+std::string ChecksumText(const Bytes& image) {
+    u16 sum = 0;
+    for (u8 b : image) sum = u16(sum + b);
+    char text[8];
+    std::snprintf(text, sizeof text, "%X", sum);
+    return text;
+}
+
+// A stop signal at any point of the run, from its first output on, ends
+// Tolvane through its own end, never by the signal: "Stopped by SIGx." and
+// the result line last, exit code 1, the pins given back, and the record of
+// an incomplete flash there exactly when the flash was changed. Once the job
+// has passed (the checksum line), its success stands. The signal is sent as
+// the output shows the point; a key awaited by "/INFO" is a point too.
+struct StopPoint {
+    const char* name;
+    const char* shown;  // the output that marks the point
+    std::vector<std::string> job;
+    bool mayPass;  // the job may have passed when the signal comes
+};
+
+void PrintTo(const StopPoint& p, std::ostream* os) { *os << p.name; }
+
+class TolvaneStoppedAt : public TolvaneGoldenTest, public ::testing::WithParamInterface<StopPoint> {};
+
+TEST_P(TolvaneStoppedAt, EndsThroughItsOwnEnd) {
+    const StopPoint& p = GetParam();
+    const std::string record = os::ObjectPath(nv51::IncompleteFlashRecord, ".record");
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(std::string("SIG") + sigabbrev_np(signal));
+        Board("bracken-velo");
+        const Bytes image = WriteImage(600);
+        std::filesystem::remove(record);
+        const std::string pinsBefore = PinsShown();
+        int output[2], input[2];
+        ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);  // no key comes: the write end stays open
+        TolvaneChild child(Dir(), p.job, "", output[1], false, input[0]);
+        ::close(output[1]);
+        ::close(input[0]);
+        ASSERT_GT(child.Pid(), 0);
+        bool sent = false;
+        const std::string printed = ReadOutput(output[0], [&](const std::string& soFar) {
+            if (!sent && soFar.find(p.shown) != std::string::npos) sent = ::kill(child.Pid(), signal) == 0;
+        });
+        ::close(output[0]);
+        ::close(input[1]);
+        ASSERT_TRUE(sent) << printed;
+        const int status = child.Wait();
+        ASSERT_NE(status, -1) << "ended by the signal:\n" << printed;
+        const bool changed = printed.find("Erasing:") != std::string::npos;
+        if (status == 0) {
+            EXPECT_TRUE(p.mayPass) << printed;
+            EXPECT_TRUE(printed.ends_with("Flash successful.\n\nCheckSum: " + ChecksumText(image) + "\n")) << printed;
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(printed.ends_with(std::string("Stopped by SIG") + sigabbrev_np(signal) + ".\n" +
+                                          (changed ? "Result: failed, flash changed.\n"
+                                                   : "Result: failed, flash unchanged.\n")))
+                << printed;
+        }
+        EXPECT_EQ(std::filesystem::exists(record), changed && status != 0);
+        EXPECT_EQ(PinsShown(), pinsBefore);
+        const std::string shown = Boardsim("show");
+        EXPECT_NE(shown.find("  icp  off\n"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("held in reset"), std::string::npos) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, TolvaneStoppedAt,
+    ::testing::Values(StopPoint {"first_output", "----------", {"/file=fw.bin"}, false},
+                      StopPoint {"project_name", "Project Name = ", {"/file=fw.bin"}, false},
+                      StopPoint {"program_done", "Program done.\n", {"/file=fw.bin"}, false},
+                      StopPoint {"checksum", "CheckSum: ", {"/file=fw.bin"}, true},
+                      StopPoint {"info_key", "Press any key to continue . . . ", {"/INFO"}, false}),
+    [](const ::testing::TestParamInfo<StopPoint>& info) { return std::string(info.param.name); });
 
 }  // namespace
