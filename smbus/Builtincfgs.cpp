@@ -1,5 +1,7 @@
 #include "smbus/Builtincfgs.h"
 
+#include "interpreter/Interpreter.h"
+
 using namespace smbuscfg;
 
 std::vector<TSMBusCfg> BuiltinChipsetCfgs() {
@@ -12,4 +14,14 @@ std::vector<TSMBusCfg> BuiltinChipsetCfgs() {
         Denverton(),     IntelApolloLake(), IntelCometLake(),  IntelRocketLake(), IntelTigerLake(),
         IntelElkhartLake(), IntelAlderLake(), IntelArrowLake(),
     };
+}
+
+UnicodeString smbuscfg::BaseRefusal(const TSMBusCfg& cfg, u32 base) {
+    if (cfg.ClearStatus.find(BaseCheck) == UnicodeString::npos) return {};
+    TInterpreter check;
+    check.Registers[0] = static_cast<i32>(base);
+    check.Execute(BaseCheck);
+    if (check.Registers[3] == 0) return {};
+    if (base == 0) return L"no controller decodes an I/O base of 0";
+    return L"an I/O base from 0xFFF0 up is what an absent or unset base register reads as";
 }

@@ -38,6 +38,11 @@ inline const UnicodeString BaseCheck =
     L"Local3=Div(Local0,0xFFF0); Local3=Cmz(Local3); Local3=And(Local3,Local0); Local3=Cmz(Local3); ";
 inline const UnicodeString StopOnBadBase = L"BkIf1(Add(Local3,0)); ";
 
+// Why `cfg` refuses an attempt on `base`, as the comment above says it:
+// empty when its ClearStatus runs no base check (a definition of SMBUS.INI
+// need not) or the check takes the base. BaseCheck itself decides.
+UnicodeString BaseRefusal(const TSMBusCfg& cfg, u32 base);
+
 // The register scripts shared by every controller laid out as Intel's:
 // status at base+0, start code at base+2, command at base+3, address at
 // base+4, count or first data byte at base+5, block data at base+7.

@@ -479,7 +479,11 @@ int main(int argc, char** argv) {
     dumpSmbios->add_option("FILE", dumpFile, "The dump file to write")->required();
 
     cli::RefuseEmptyValues(app);
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli::Exit(app, e);
+    }
     try {
         if (create->parsed()) Create(profile);
         else if (show->parsed()) Show(showJson);

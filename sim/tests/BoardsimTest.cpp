@@ -112,6 +112,28 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_EQ(Json("fault list --json").size(), 0u);  // nothing refused was stored
 }
 
+// A word that names no command is named, with the commands there; with no
+// word at all they are listed too. Help is as before.
+TEST_F(BoardsimTest, UnknownCommandIsNamedWithTheCommands) {
+    const std::string commands = "the commands are: create, show, set, fault, trace, profiles, dump-smbios\n";
+    struct Case {
+        const char* args;
+        std::string said;
+    } cases[] = {
+        {"shwo", "boardsim: unknown command \"shwo\"; " + commands},
+        {"shwo --json", "boardsim: unknown command \"shwo\"; " + commands},
+        {"", "boardsim: a command is required; " + commands},
+    };
+    for (const Case& c : cases) {
+        CommandRun r = Boardsim(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_EQ(r.out, c.said + "Run with --help for more information.\n") << c.args;
+    }
+    CommandRun help = Boardsim("--help");
+    EXPECT_EQ(help.status, 0) << help.out;
+    EXPECT_NE(help.out.find("Subcommands:\n  create"), std::string::npos) << help.out;
+}
+
 // An empty value never stands for "all" or "the default".
 TEST_F(BoardsimTest, EmptyValuesAreRefused) {
     ASSERT_EQ(Boardsim("create").status, 0);

@@ -218,9 +218,9 @@ TEST_F(SmbusDetectTest, APchBaseOfZeroOrAtTheTopFailsBeforeAnyPortIsWritten) {
 
 // Every built-in definition, its base script giving `base`: on a base no
 // controller decodes its ClearStatus fails the attempt before a port of the
-// base is written; on another it clears the status there and goes on. The
-// ports of the base read 0: writes to them fail (and are traced all the
-// same).
+// base is written, and BaseRefusal says why; on another it clears the status
+// there and goes on. The ports of the base read 0: writes to them fail (and
+// are traced all the same).
 TEST_F(SmbusDetectTest, EveryBuiltinDefinitionRefusesABaseNoControllerDecodes) {
     MakeBoard(kRecorderBoard);
     const struct {
@@ -251,7 +251,25 @@ TEST_F(SmbusDetectTest, EveryBuiltinDefinitionRefusesABaseNoControllerDecodes) {
             for (const auto& e : sim::testing::TraceOf(*machine, sim::Op::PortWrite))
                 basePorts += e.address >= c.base && e.address < c.base + 0x40 ? 1 : 0;
             EXPECT_EQ(basePorts != 0, c.used);
+            EXPECT_EQ(smbuscfg::BaseRefusal(cfg, c.base).empty(), c.used);
         }
+    }
+}
+
+// Why a base is refused, for each side of the check; a definition whose
+// ClearStatus runs no base check (as one of SMBUS.INI need not) refuses none.
+TEST_F(SmbusDetectTest, BaseRefusalSaysWhyTheBaseCheckRefuses) {
+    MakeBoard(kRecorderBoard);
+    const UnicodeString zero = L"no controller decodes an I/O base of 0";
+    const UnicodeString unset = L"an I/O base from 0xFFF0 up is what an absent or unset base register reads as";
+    const struct {
+        u32 base;
+        UnicodeString why;
+    } cases[] = {{0, zero}, {0xFFF0, unset}, {0x100DF, unset}, {0xFFEF, L""}, {1, L""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(smbuscfg::BaseRefusal(smbuscfg::IntelCannonLake(), c.base), c.why);
+        EXPECT_EQ(smbuscfg::BaseRefusal(Recorder(), c.base), L"");
     }
 }
 

@@ -4,12 +4,14 @@
 // a read's COUNT goes to the host's byte count register, and the read prints
 // the bytes the device sent, as many as it announced, as i2cget does
 // ("0x0a 0x1b").
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "os/Error.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
+#include "smbus/Builtincfgs.h"
 #include "smbus/Smbus.h"
 #include "tools/hwtool/Commands.h"
 
@@ -55,6 +57,29 @@ std::string BytesText(const u8* bytes, i32 count) {
     return text;
 }
 
+// A base that a base script of the detected definition finds, and why the
+// definition refuses it (empty when it takes it).
+struct FoundBase {
+    int index;
+    u32 value;
+    std::string refusal;
+};
+
+std::vector<FoundBase> FoundBases(TSMBus& bus) {
+    std::vector<FoundBase> bases;
+    for (int index = 0; index < 4; ++index) {
+        u32 base = 0;
+        if (bus.ProbeBase(index, &base))
+            bases.push_back({index, base, os::Utf8FromWide(smbuscfg::BaseRefusal(*bus.GetSMBusCfg(), base))});
+    }
+    return bases;
+}
+
+bool AllRefused(const std::vector<FoundBase>& bases) {
+    return !bases.empty() &&
+           std::all_of(bases.begin(), bases.end(), [](const FoundBase& b) { return !b.refusal.empty(); });
+}
+
 // Why every transfer fails before it reaches the bus: the semaphore that
 // transfers take turns through cannot be made (its lock file is refused).
 // Empty when it can.
@@ -65,6 +90,21 @@ std::string SemaphoreProblem() {
         return {};
     }
     return std::string(": its semaphore ") + TSMBus::SemaphoreName + " could not be created: " + os::LastErrorText();
+}
+
+// Why every transfer fails before it reaches the bus, when that is known:
+// every base the definition finds is refused, or the semaphore cannot be
+// made. The bases come first, as probing them needs the semaphore of `bus`,
+// and in this process a handle of that name closed by the semaphore check
+// is the same handle as the one of `bus`.
+std::string StartProblem(TSMBus& bus) {
+    const std::vector<FoundBase> bases = FoundBases(bus);
+    if (!AllRefused(bases)) return SemaphoreProblem();
+    std::string text;
+    for (const FoundBase& b : bases)
+        text += (text.empty() ? "" : " and ") + std::string("base ") + HexOfWidth(b.value, 2) + " is refused (" +
+                b.refusal + ")";
+    return ": no transfer can start, since " + text;
 }
 
 }  // namespace
@@ -80,12 +120,14 @@ void AddSmbusCommands(CLI::App& app) {
         TSMBus& bus = session.Bus();
         PrintLine("SMBus controller: " + NameOf(bus.GetSMBusCfg()));
         PrintLine("DIMM controller: " + NameOf(bus.GetDimmCfg()));
-        for (int index = 0; index < 4; ++index) {
-            u32 base = 0;
-            if (!bus.ProbeBase(index, &base)) continue;
-            PrintLine((index == 0 ? std::string("base") : "base " + std::to_string(index + 1)) + ": " +
-                      HexOfWidth(base, 2));
+        const std::vector<FoundBase> bases = FoundBases(bus);
+        for (const FoundBase& b : bases) {
+            PrintLine((b.index == 0 ? std::string("base") : "base " + std::to_string(b.index + 1)) + ": " +
+                      HexOfWidth(b.value, 2) + (b.refusal.empty() ? "" : " (refused: " + b.refusal + ")"));
         }
+        if (AllRefused(bases))
+            throw Failure(bases.size() == 1 ? "no SMBus transfer can start: the base found is refused"
+                                            : "no SMBus transfer can start: every base found is refused");
     });
 
     CLI::App* read = smbus->add_subcommand("read", "block read of a device register: as many bytes as the device "
@@ -103,7 +145,7 @@ void AddSmbusCommands(CLI::App& app) {
         SmbusSession session;
         u8 buffer[TSMBus::MaxBlockBytes] = {};
         if (!session.Transfers().ReadSmbusBlock(device, buffer, command, &count, TSMBus::MaxBlockBytes))
-            throw Failure("the SMBus read failed" + SemaphoreProblem());
+            throw Failure("the SMBus read failed" + StartProblem(session.Bus()));
         PrintLine(BytesText(buffer, count));
     });
 
@@ -120,7 +162,7 @@ void AddSmbusCommands(CLI::App& app) {
         for (const std::string& text : args->bytes) data.push_back(static_cast<u8>(ParseNumber(text, 0xFF, "byte")));
         SmbusSession session;
         if (!session.Transfers().WriteSmbusBlock(device, data.data(), command, static_cast<i32>(data.size())))
-            throw Failure("the SMBus write failed" + SemaphoreProblem());
+            throw Failure("the SMBus write failed" + StartProblem(session.Bus()));
     });
 }
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        result = app.exit(e);
+        result = cli::Exit(app, e);
     } catch (const std::exception& e) {  // a Failure, or the machine's lock held too long
         std::cerr << "hwtool: " << e.what() << "\n";
         result = 1;

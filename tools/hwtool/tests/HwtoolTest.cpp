@@ -103,6 +103,37 @@ TEST_F(HwtoolTest, FailuresSayWhyAndExitNonZero) {
     EXPECT_NE(Hwtool("port").status, 0);
 }
 
+// A word that names no command where one is required is named, with the
+// commands of that level; with no word at all the commands are listed too.
+// Help and the arguments of real commands are taken as before.
+TEST_F(HwtoolTest, UnknownCommandIsNamedWithTheCommandsThere) {
+    const std::string top = "the commands are: port, pci, mem, msr, tables, script, smbus\n";
+    struct Case {
+        const char* args;
+        std::string said;
+    } cases[] = {
+        {"frob", "hwtool: unknown command \"frob\"; " + top},
+        {"--debug frob 1", "hwtool: unknown command \"frob\"; " + top},
+        {"", "hwtool: a command is required; " + top},
+        {"smbus reed 0xD4 0 2", "hwtool smbus: unknown command \"reed\"; the commands are: detect, read, write\n"},
+        {"smbus --bogus reed", "hwtool smbus: unknown command \"reed\"; the commands are: detect, read, write\n"},
+        {"port smbus", "hwtool port: unknown command \"smbus\"; the commands are: read, write\n"},
+        {"pci", "hwtool pci: a command is required; the commands are: read, write\n"},
+    };
+    for (const Case& c : cases) {
+        CommandRun run = Hwtool(c.args);
+        EXPECT_NE(run.status, 0) << c.args;
+        EXPECT_EQ(run.out, c.said + "Run with --help for more information.\n") << c.args;
+    }
+    CommandRun help = Hwtool("smbus --help");
+    EXPECT_EQ(help.status, 0) << help.out;
+    EXPECT_NE(help.out.find("Subcommands:\n  detect"), std::string::npos) << help.out;
+    CommandRun extra = Hwtool("port read 0x80 8 9");
+    EXPECT_NE(extra.status, 0);
+    EXPECT_NE(extra.out.find("not expected: 9"), std::string::npos) << extra.out;
+    EXPECT_EQ(Hwtool("port read 0x80 8").out, "0x12\n");
+}
+
 TEST_F(HwtoolTest, DamagedMachineFailsAndPointsToBoardsim) {
     ASSERT_EQ(::truncate(sim::Machine::StatePath().c_str(), 100), 0);
     for (const char* args : {"port read 0x80", "tables", "script 'ADD 1 1'"}) {

@@ -103,6 +103,52 @@ TEST_F(HwtoolSmbusTest, WithoutAControllerTransfersAreRefused) {
     }
 }
 
+// A base that the built-in definitions refuse: detect says so and why, and
+// fails, since no transfer can start; a transfer says why it cannot start.
+// Software can set the base to 0 (through the PCI command); 0xFFF0 is put
+// into the register past its write mask, as a register that is unset reads.
+TEST_F(HwtoolSmbusTest, ARefusedBaseIsSaidWithWhy) {
+    struct Case {
+        const char* base;
+        const char* why;
+        std::function<void(sim::Machine&)> set;
+    } cases[] = {
+        {"0x0000", "no controller decodes an I/O base of 0",
+         [&](sim::Machine&) {
+             CommandRun run = Hwtool("pci write 0 0x1f 4 0x20 0x0001 32");
+             EXPECT_EQ(run.status, 0) << run.out;
+         }},
+        {"0xFFF0", "an I/O base from 0xFFF0 up is what an absent or unset base register reads as",
+         [](sim::Machine& machine) { EXPECT_TRUE(machine.PokePci(0, 0x1f, 4, 0x20, 4, 0xFFF1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        sim::Profile profile;
+        std::string error;
+        ASSERT_TRUE(sim::Profile::Load("bracken-velo", profile, error)) << error;
+        auto machine = sim::Machine::Create(profile, &error);
+        ASSERT_TRUE(machine) << error;
+        c.set(*machine);
+
+        CommandRun run = Hwtool("smbus detect");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find(std::string("SMBus controller: Intel Cannon Lake\nDIMM controller: none\nbase: ") +
+                               c.base + " (refused: " + c.why + ")\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find("hwtool: no SMBus transfer can start: the base found is refused\n"), std::string::npos)
+            << run.out;
+        for (const char* transfer : {"read 0xD4 0 2", "write 0xD4 0x30 1"}) {
+            run = Hwtool(std::string("smbus ") + transfer);
+            EXPECT_EQ(run.status, 1) << transfer;
+            EXPECT_EQ(run.out, std::string("hwtool: the SMBus ") + (transfer[0] == 'r' ? "read" : "write") +
+                                   " failed: no transfer can start, since base " + c.base + " is refused (" + c.why +
+                                   ")\n")
+                << transfer;
+        }
+    }
+}
+
 // With --debug the library's debug console tells why an SMBUS.INI beside
 // the program was ignored (here a link) and the built-in definitions used;
 // without it the run says nothing of it.
