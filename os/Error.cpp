@@ -39,6 +39,7 @@ constexpr MessageRow Messages[] = {
     {ERROR_KEY_DELETED, "The registry key has been deleted."},
     {ERROR_SERVICE_EXISTS, "The service already exists."},
     {ERROR_INVALID_DATA, "The data is not valid."},
+    {ERROR_WRITE_PROTECT, "The medium is write-protected."},
     {ERROR_DEV_NOT_EXIST, "The device does not exist."},
     {ERROR_FILE_EXISTS, "The file exists."},
     {ERROR_DISK_FULL, "There is not enough space on the disk."},

@@ -32,6 +32,8 @@ inline constexpr u32 ERROR_KEY_DELETED = 1018;
 inline constexpr u32 ERROR_SERVICE_EXISTS = 1073;
 // Codes of the file, device and service layers (os/Files.h, os/DeviceIo.h, os/Services.h).
 inline constexpr u32 ERROR_INVALID_DATA = 13;
+// A write into a read-only file system.
+inline constexpr u32 ERROR_WRITE_PROTECT = 19;
 inline constexpr u32 ERROR_DEV_NOT_EXIST = 55;
 inline constexpr u32 ERROR_FILE_EXISTS = 80;
 inline constexpr u32 ERROR_DISK_FULL = 112;

@@ -298,13 +298,9 @@ bool ReplaceFile(const std::string& path, u32 mode, ReplaceRules rules, const st
     }
     RemoveLeftovers(folder.fd, name);
     const int fd = CreateTemporary(folder.fd, name, mode, temp);
-    if (fd < 0 && errno == EROFS) {
-        SetLastError(ERROR_ACCESS_DENIED,
-                     ResolvedFolder(folder.fd, ParentOf(path)) + " is on a read-only file system.");
-        return false;
-    }
     if (fd < 0) {
-        SetLastError(OpenErrorCode(errno, path));
+        const int err = errno;
+        if (!SetFileSystemError(err, ResolvedFolder(folder.fd, ParentOf(path)))) SetLastError(OpenErrorCode(err, path));
         return false;
     }
     if (rules.keepMode && exists && S_ISREG(st.st_mode)) ::fchmod(fd, st.st_mode & 07777);
@@ -383,6 +379,26 @@ int OpenFolder(const std::string& path, bool create) {
         return -1;
     }
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool SetFileSystemError(int err, const std::string& folder) {
+    struct Cause {
+        int err;
+        u32 code;
+        const char* found;
+    };
+    static constexpr Cause causes[] = {
+        {EROFS, ERROR_WRITE_PROTECT, " is on a read-only file system."},
+        {ENOSPC, ERROR_DISK_FULL, " is on a file system with no space left."},
+        {EDQUOT, ERROR_DISK_FULL, " is on a file system where this user's quota is used up."},
+        {EIO, ERROR_WRITE_FAULT, " is on a file system whose device reported an I/O error."},
+    };
+    for (const Cause& cause : causes) {
+        if (cause.err != err) continue;
+        SetLastError(cause.code, folder + cause.found);
+        return true;
+    }
+    return false;
 }
 
 Handle InsertObject(std::shared_ptr<KernelObject> object) {

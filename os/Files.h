@@ -123,6 +123,14 @@ bool RemoveFolderTree(const std::string& path);
 int OpenRegularFile(const std::string& path, int flags, u32 mode = 0600);
 int OpenFolder(const std::string& path, bool create);
 
+// The last error of a file or folder that could not be made in `folder`
+// because its file system refused the write (`err`): read-only
+// (ERROR_WRITE_PROTECT), full or over this user's quota (ERROR_DISK_FULL),
+// or an I/O error (ERROR_WRITE_FAULT), with a note naming the folder ("<folder>
+// is on a read-only file system."). False, the last error untouched, for
+// any other `err`.
+bool SetFileSystemError(int err, const std::string& folder);
+
 // ---- system folders ----
 // Both make every system folder that is missing first.
 std::string GetWindowsDirectory();  // <sysroot>/Windows

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,11 @@ struct RecordPlace {
     }
 };
 
-u32 RecordErrorCode(int err) { return err == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED; }
+// A record's entry that the objects folder refused (`err`): the file
+// system's cause when it gave one, else ERROR_ACCESS_DENIED.
+void RefuseRecordWrite(int err) {
+    if (!SetFileSystemError(err, SysPath("objects"))) SetLastError(ERROR_ACCESS_DENIED);
+}
 
 // A record that cannot be made over what stands in its place: the last
 // error says what was found there, as the lock files' refusals do.
@@ -64,15 +69,19 @@ std::string EncodeName(const std::string& name) {
     return out;
 }
 
-// ERROR_ACCESS_DENIED with a note of what lies at `path` in place of the
-// objects folder (`folder`) or of a lock file, when that tells why it was
-// refused; otherwise the last error stays as the failed call left it.
-void RefuseObjectPath(const std::string& path, bool folder) {
+// The last error of the objects folder (`folder`) or a lock file at `path`
+// that could not be opened (`err`): an unsafe sysroot, the file system's
+// cause when it refused the write into the folder above, or
+// ERROR_ACCESS_DENIED with a note of what lies at `path` when that tells
+// why; otherwise ERROR_PATH_NOT_FOUND or ERROR_ACCESS_DENIED.
+void RefuseObjectPath(const std::string& path, bool folder, int err) {
+    SetLastError(err == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     std::string why;
     if (!SysRootIsSafe(&why)) {
         why[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(why[0])));
         return SetLastError(ERROR_ACCESS_DENIED, why + ".");
     }
+    if (SetFileSystemError(err, std::filesystem::path(path).parent_path().string())) return;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return;
     const std::string found = path + " is " + WhatIsAt(AT_FDCWD, path);
@@ -117,36 +126,29 @@ std::string ObjectFileName(const std::string& name, const std::string& suffix) {
 std::string ObjectPath(const std::string& name, const std::string& suffix) {
     const std::string file = ObjectFileName(name, suffix);
     if (file.empty()) return {};
-    const std::string folder = SysPath("objects");
-    if (!CreateFolders(folder)) {
-        RefuseObjectPath(folder, true);
-        return {};
-    }
-    return folder + "/" + file;
+    const int folder = OpenObjectFolder();
+    if (folder < 0) return {};
+    ::close(folder);
+    return SysPath("objects") + "/" + file;
 }
 
 int OpenObjectFolder() {
     const std::string folder = SysPath("objects");
     const int fd = OpenFolder(folder, true);
-    if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-        RefuseObjectPath(folder, true);
-    }
+    if (fd < 0) RefuseObjectPath(folder, true, errno);
     return fd;
 }
 
 int OpenLockFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-        RefuseObjectPath(path, false);
+        RefuseObjectPath(path, false, errno);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        SetLastError(ERROR_ACCESS_DENIED);
-        RefuseObjectPath(path, false);
+        RefuseObjectPath(path, false, EACCES);
         return -1;
     }
     return fd;
@@ -158,7 +160,7 @@ bool CreateRecord(const std::string& name) {
     const int fd = ::openat(place.folder, place.file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                             0600);
     if (fd < 0) {
-        SetLastError(RecordErrorCode(errno));
+        RefuseRecordWrite(errno);
         RefuseRecordPlace(place);
         return false;
     }
@@ -173,7 +175,7 @@ bool CreateRecord(const std::string& name) {
     // The entry reaches the disk: a record is made for the case that the
     // machine goes down before it is removed.
     if (::fsync(place.folder) != 0) {
-        SetLastError(RecordErrorCode(errno));
+        RefuseRecordWrite(errno);
         return false;
     }
     return true;
@@ -183,7 +185,7 @@ bool RemoveRecord(const std::string& name) {
     RecordPlace place;
     if (!place.Open(name)) return false;
     if (::unlinkat(place.folder, place.file.c_str(), 0) == 0 || errno == ENOENT) return true;
-    SetLastError(RecordErrorCode(errno));
+    RefuseRecordWrite(errno);
     return false;
 }
 

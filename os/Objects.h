@@ -14,7 +14,9 @@ namespace os {
 // A refusal of the folder or of a lock file notes what was found in its
 // place and why it is refused (os::LastErrorText): a symbolic link, a
 // file where the folder belongs, a folder or a FIFO where a lock file
-// belongs, a file this user may not open, an unsafe sysroot.
+// belongs, a file this user may not open, an unsafe sysroot. One that its
+// file system refuses names the folder written into and the cause
+// (os::SetFileSystemError): read-only, full, over quota, an I/O error.
 std::string ObjectPath(const std::string& name, const std::string& suffix = "");
 
 // The object's file name in that folder: the encoded name with `suffix`.
@@ -48,7 +50,9 @@ std::string WhatIsAt(int folder, const std::string& name);
 // through a symlink, and only a regular file counts as one.
 
 // Makes the record owner-only, or keeps the one there, and makes its entry
-// durable. False, with the last error set, when it cannot be made.
+// durable. False, with the last error set, when it cannot be made: what
+// stands in its place, or what the file system refused, as ObjectPath's
+// refusals say it.
 bool CreateRecord(const std::string& name);
 // Removes the record; true also when it was not there. A symlink under its
 // name is removed itself, never followed.

@@ -1,6 +1,7 @@
 #pragma once
 // Test helper: a fresh, owner-only folder in the temporary folder (or
-// NORVIK_TEST_TMP), removed with everything in it afterwards.
+// NORVIK_TEST_TMP, or a base folder given), removed with everything in it
+// afterwards.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,11 +12,10 @@ namespace os::testing {
 
 class ScopedFolder {
 public:
-    explicit ScopedFolder(const std::string& prefix = "folder") {
-        const char* base = std::getenv("NORVIK_TEST_TMP");
-        std::filesystem::path dir = base && *base ? base : std::filesystem::temp_directory_path();
-        std::filesystem::create_directories(dir);
-        std::string templ = (dir / (prefix + "-XXXXXX")).string();
+    explicit ScopedFolder(const std::string& prefix = "folder") : ScopedFolder(prefix, DefaultBase()) {}
+    ScopedFolder(const std::string& prefix, const std::filesystem::path& base) {
+        std::filesystem::create_directories(base);
+        std::string templ = (base / (prefix + "-XXXXXX")).string();
         path_ = ::mkdtemp(templ.data()) ? templ : std::string();
     }
     ~ScopedFolder() {
@@ -28,6 +28,11 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    static std::filesystem::path DefaultBase() {
+        const char* base = std::getenv("NORVIK_TEST_TMP");
+        return base && *base ? base : std::filesystem::temp_directory_path();
+    }
+
     std::string path_;
 };
 

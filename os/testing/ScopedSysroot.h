@@ -1,6 +1,7 @@
 #pragma once
-// Test fixture helper: a fresh, owner-only sysroot in a temporary folder,
-// named by NORVIK_SYSROOT while the object lives, removed afterwards.
+// Test fixture helper: a fresh, owner-only sysroot in a temporary folder (or
+// in a base folder given), named by NORVIK_SYSROOT while the object lives,
+// removed afterwards.
 #include <string>
 
 #include "os/ScopedVariable.h"
@@ -11,6 +12,7 @@ namespace os::testing {
 class ScopedSysroot {
 public:
     ScopedSysroot() = default;
+    explicit ScopedSysroot(const std::string& base) : folder_("sysroot", base) {}
     ScopedSysroot(const ScopedSysroot&) = delete;
     ScopedSysroot& operator=(const ScopedSysroot&) = delete;
 

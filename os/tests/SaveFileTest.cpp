@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <poll.h>
 #include <sstream>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -24,6 +24,7 @@
 #include "os/Error.h"
 #include "os/Sysroot.h"
 #include "os/WriteAll.h"
+#include "os/testing/OwnMount.h"
 #include "os/testing/ScopedFolder.h"
 #include "os/testing/ScopedSysroot.h"
 #include "os/testing/StoppedChild.h"
@@ -51,45 +52,6 @@ bool Save(const std::string& path, const std::string& text) {
 void MakeFile(const std::string& path, const std::string& text, u32 mode) {
     std::ofstream(path, std::ios::binary) << text;
     ::chmod(path.c_str(), mode);
-}
-
-// Puts this process into a mount namespace of its own (and a user namespace
-// where it may not make one otherwise) and mounts an empty read-only file
-// system over `folder` there; false when this machine does not let it.
-bool MountReadOnlyInOwnNamespace(const std::string& folder) {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-        std::ofstream("/proc/self/setgroups") << "deny";
-        std::ofstream("/proc/self/uid_map") << "0 " + uid + " 1";
-        std::ofstream("/proc/self/gid_map") << "0 " + gid + " 1";
-    }
-    // Private first, so that the mount never reaches the namespace outside.
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("none", folder.c_str(), "tmpfs", MS_RDONLY, nullptr) == 0;
-}
-
-// What a save of `path` in a child that mounted a read-only file system
-// over `folder` said: the last error's text, "saved", or "" when the file
-// system could not be mounted.
-std::string SaveOnAReadOnlyFileSystem(const std::string& folder, const std::string& path) {
-    int said[2];
-    if (::pipe(said) != 0) return "";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(said[0]);
-        std::string text;
-        if (MountReadOnlyInOwnNamespace(folder)) text = Save(path, "new") ? "saved" : os::LastErrorText();
-        os::WriteAll(said[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(said[1]);
-    std::string text;
-    char chunk[256];
-    for (ssize_t n; (n = ::read(said[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
-    ::close(said[0]);
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    return text;
 }
 
 // A child stopped in the middle of a save of `path`: its temporary file
@@ -267,9 +229,12 @@ TEST_F(SaveFileTest, ANameThatLeadsIntoTheSysrootIsRefused) {
 // into. Skipped where no mount namespace can be made.
 TEST_F(SaveFileTest, AReadOnlyFileSystemIsNamedInTheRefusal) {
     fs::create_directory(In("mounted"));
-    const std::string said = SaveOnAReadOnlyFileSystem(In("mounted"), In("mounted/dump.bin"));
-    if (said.empty()) GTEST_SKIP() << "no mount namespace of its own here";
-    EXPECT_EQ(said, "Access was refused. " + fs::canonical(In("mounted")).string() + " is on a read-only file system.");
+    const std::optional<std::string> said = os::testing::OverOwnMount(In("mounted"), {MS_RDONLY, ""}, [&] {
+        return Save(In("mounted/dump.bin"), "new") ? "saved" : os::LastErrorText();
+    });
+    if (!said) GTEST_SKIP() << "no mount namespace of its own here";
+    EXPECT_EQ(*said, "The medium is write-protected. " + fs::canonical(In("mounted")).string() +
+                         " is on a read-only file system.");
     EXPECT_FALSE(fs::exists(In("mounted/dump.bin")));
 }
 

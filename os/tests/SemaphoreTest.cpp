@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "os/Error.h"
+#include "os/testing/FolderOthersCanReach.h"
 #include "os/testing/ScopedSysroot.h"
 #include "os/testing/SemaphoreHolder.h"
 
@@ -184,18 +185,22 @@ TEST_F(SemaphoreTest, ARefusedLockFileSaysWhatWasFoundAndWhy) {
 }
 
 // A lock file of another user that this one may not open names its owner.
-// The user is changed in a child, so the test needs root to run.
+// The user is changed in a child, so the test needs root to run, and a
+// sysroot that the other user can reach wherever the checkout lies.
 TEST_F(SemaphoreTest, ALockFileOfAnotherUserNamesItsOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to play two users";
+    const std::string reachable = os::testing::FolderOthersCanReach();
+    if (reachable.empty()) GTEST_SKIP() << "neither $TMPDIR nor /tmp lets other users pass up to the root";
+    os::testing::ScopedSysroot reachableRoot(reachable);  // in place of the fixture's while it lives
     namespace fs = std::filesystem;
     constexpr uid_t kOther = 65534;
-    const std::string objects = sysroot.Path() + "/objects";
+    const std::string objects = reachableRoot.Path() + "/objects";
     const std::string file = objects + "/Global%5CTEST_SEMAPHORE";
     fs::create_directory(objects);
     std::ofstream(file) << "";
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     // The sysroot and its folder become the other user's; the lock file stays root's.
-    ASSERT_EQ(::chown(sysroot.Path().c_str(), kOther, kOther), 0);
+    ASSERT_EQ(::chown(reachableRoot.Path().c_str(), kOther, kOther), 0);
     ASSERT_EQ(::chown(objects.c_str(), kOther, kOther), 0);
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
@@ -215,7 +220,7 @@ TEST_F(SemaphoreTest, ALockFileOfAnotherUserNamesItsOwner) {
     int status = -1;
     ::waitpid(child, &status, 0);
     ::chown(objects.c_str(), 0, 0);
-    ::chown(sysroot.Path().c_str(), 0, 0);
+    ::chown(reachableRoot.Path().c_str(), 0, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(said, "Access was refused. " + file + " is a regular file of user 0, which this user may not open.");
 }
