@@ -8,7 +8,10 @@ constexpr int StopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGPIPE};
 
 volatile std::sig_atomic_t stopSignal = 0;
 
-void RecordStop(int signal) { stopSignal = signal; }
+// The first request stays: it is the one the run ends for.
+void RecordStop(int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+}
 
 // Makes `signal` record a stop unless it is ignored; `previous` gets the
 // disposition it had. False when it was left as it was.
@@ -54,8 +57,6 @@ const char* StopSignalName(int signal) {
     }
 }
 
-void RequestStop(int signal) {
-    if (stopSignal == 0) stopSignal = signal;
-}
+void RequestStop(int signal) { RecordStop(signal); }
 
 void ClearStopRequest() { stopSignal = 0; }

@@ -97,16 +97,25 @@ bool Failed() {
     return false;
 }
 
+// The flash into the dump file. The job passes as the dump takes the file's
+// place: a stop before leaves the old file.
 bool ReadJob(const std::string& name) {
     if (!IcpReadFlash()) return Failed();
+    if (StopRequested()) return false;
     // The dump goes to the file the name stands for (a link's target), in
     // one step: a failed write leaves the old file.
-    bool created = false;
+    bool created = false, stopped = false;
     const bool written = !name.empty() && os::SaveFile(name, [&](int fd) {
         created = true;
         ConsoleWrite(FormatText("Writing file: %s...%u...", name.c_str(), FlashSize));
-        return os::WriteAll(fd, ImageBuffer, FlashSize) == FlashSize;
+        if (os::WriteAll(fd, ImageBuffer, FlashSize) != FlashSize) return false;
+        stopped = StopRequested();
+        return !stopped;
     });
+    if (stopped) {
+        ConsoleLine();
+        return false;
+    }
     if (!written) {
         if (created) ConsoleLine("failed.");
         // What the save found, when it says (a name that leads into the
@@ -118,7 +127,7 @@ bool ReadJob(const std::string& name) {
         return Failed();
     }
     ConsoleLine("ok.");
-    return Passed();
+    return true;
 }
 
 // The version the firmware reports; the wait for a key ends at a stop too.

@@ -334,6 +334,11 @@ TEST_F(TolvaneFlowTest, AStopSignalEndsTheJobWhereItComes) {
         {"flash read", SIGTERM, {"/READ", "/FILE=" + dump},
          [](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::ReadBurst) && s.address == 2600; },
          "Reading:   RRRRR\nExit ICP mode.\nRead done.\nStopped by SIGTERM.\nResult: failed, flash unchanged.\n"},
+        // The flash read whole: no dump takes the file's place.
+        {"flash read, leaving ICP mode", SIGHUP, {"/READ", "/FILE=" + dump},
+         [](const sim::LedMcuState& s) { return InPhase(s, sim::IcpPhase::Off) && s.entries == 1; },
+         "Reading:   " + Marks('R', 36) + "\nExit ICP mode.\nRead done.\nStopped by SIGHUP.\n"
+         "Result: failed, flash unchanged.\n"},
     };
     MakeRunBoard();
     for (const Case& c : cases) {
@@ -363,6 +368,23 @@ TEST_F(TolvaneFlowTest, AStopSignalEndsTheJobWhereItComes) {
         EXPECT_EQ(HandlerOf(c.signal), SIG_DFL);
     }
     EXPECT_FALSE(std::filesystem::exists(dump));
+}
+
+// Of two stop signals the first is the one the run ends for and names.
+TEST_F(TolvaneFlowTest, TheFirstOfTwoStopSignalsIsNamed) {
+    MakeRunBoard();
+    const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
+    const DefaultAction term(SIGTERM), hup(SIGHUP);
+    bool raised = false;
+    board->afterOp = [&] {
+        if (!raised && InPhase(board->mcu, sim::IcpPhase::WriteBurst)) {
+            raised = true;
+            std::raise(SIGTERM);
+            std::raise(SIGHUP);
+        }
+    };
+    EXPECT_EQ(Run({"/FILE=" + fw}), 1);
+    EXPECT_TRUE(Out().ends_with("\nStopped by SIGTERM.\nResult: failed, flash changed.\n")) << Out();
 }
 
 // A signal the flasher was started with ignored (as nohup starts it) stays

@@ -309,7 +309,7 @@ void FaultCmd(const FaultArgs& a) {
         }
         return;
     }
-    if (a.action != "add") throw Failure("fault action is add, clear or list");
+    if (a.action != "add") throw Failure("unknown fault action '" + a.action + "' (add, clear or list)");
     sim::Fault f;
     if (!sim::OpFromName(a.op, f.op))
         throw Failure("unknown request kind '" + a.op +

@@ -97,6 +97,7 @@ TEST_F(BoardsimTest, FailuresSayWhyAndExitNonZero) {
         {"fault add mem-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
         {"fault add port-read --pci 00:1f.4", "--pci goes with pci-read and pci-write only"},
         {"fault add port-read --device smbus --code nak", "--device and --code go with device faults only"},
+        {"fault ad port-read", "unknown fault action 'ad' (add, clear or list)"},
     };
     for (const auto& c : worded) {
         CommandRun r = Boardsim(c.args);
