@@ -76,6 +76,16 @@ private:
     int heldFd_ = -1;  // the open lock file of this process's hold
 };
 
+// One handle of a semaphore. A name opened twice in a process gives two
+// handles of one semaphore, and closing one leaves the other.
+class SemaphoreHandle : public WaitableObject {
+public:
+    explicit SemaphoreHandle(std::shared_ptr<SemaphoreObject> semaphore) : Semaphore(std::move(semaphore)) {}
+    u32 Wait(u32 milliseconds) override { return Semaphore->Wait(milliseconds); }
+
+    const std::shared_ptr<SemaphoreObject> Semaphore;
+};
+
 // The live semaphore objects of this process by lock file path.
 std::mutex objectsLock;
 std::map<std::string, std::weak_ptr<SemaphoreObject>> objects;
@@ -103,7 +113,7 @@ Handle CreateSemaphore(const std::string& name, i32 initialCount, i32 maximumCou
     if (fd < 0) return InvalidHandle;
     ::close(fd);
     SetLastError(ERROR_SUCCESS);
-    return InsertObject(ObjectFor(path));
+    return InsertObject(std::make_shared<SemaphoreHandle>(ObjectFor(path)));
 }
 
 u32 WaitForSingleObject(Handle handle, u32 milliseconds) {
@@ -116,8 +126,8 @@ u32 WaitForSingleObject(Handle handle, u32 milliseconds) {
 }
 
 bool ReleaseSemaphore(Handle semaphore, i32 releaseCount, i32* previousCount) {
-    auto object = std::dynamic_pointer_cast<SemaphoreObject>(ReferenceObject(semaphore));
-    if (!object) {
+    auto handle = std::dynamic_pointer_cast<SemaphoreHandle>(ReferenceObject(semaphore));
+    if (!handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
@@ -125,7 +135,7 @@ bool ReleaseSemaphore(Handle semaphore, i32 releaseCount, i32* previousCount) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    if (!object->Release()) return false;
+    if (!handle->Semaphore->Release()) return false;
     if (previousCount) *previousCount = 0;
     return true;
 }

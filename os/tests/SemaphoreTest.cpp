@@ -94,6 +94,21 @@ TEST_F(SemaphoreTest, ClosingTheLastHandleFreesAHold) {
     EXPECT_EQ(os::WaitForSingleObject(Open(), 0), os::WAIT_OBJECT_0);
 }
 
+// A name opened twice gives two handles of one semaphore: a hold taken
+// through one shows through the other, and closing one leaves the other.
+TEST_F(SemaphoreTest, ClosingOneHandleOfANameLeavesTheOther) {
+    os::Handle kept = Open();
+    os::Handle closed = os::CreateSemaphore(kName, 1, 1);
+    ASSERT_NE(closed, os::InvalidHandle);
+    EXPECT_NE(closed, kept);
+    ASSERT_EQ(os::WaitForSingleObject(closed, 0), os::WAIT_OBJECT_0);
+    EXPECT_TRUE(os::CloseHandle(closed));
+    EXPECT_EQ(os::WaitForSingleObject(kept, 0), os::WAIT_TIMEOUT) << "the hold stays while a handle is open";
+    EXPECT_TRUE(os::ReleaseSemaphore(kept, 1, nullptr));
+    EXPECT_EQ(os::WaitForSingleObject(kept, 0), os::WAIT_OBJECT_0);
+    EXPECT_TRUE(os::ReleaseSemaphore(kept, 1, nullptr));
+}
+
 TEST_F(SemaphoreTest, NamesStayInsideTheObjectsFolderAndDifferByCase) {
     os::Handle lower = Open("Global\\lower/../x");
     os::Handle upper = Open("Global\\LOWER/../x");

@@ -94,9 +94,7 @@ std::string SemaphoreProblem() {
 
 // Why every transfer fails before it reaches the bus, when that is known:
 // every base the definition finds is refused, or the semaphore cannot be
-// made. The bases come first, as probing them needs the semaphore of `bus`,
-// and in this process a handle of that name closed by the semaphore check
-// is the same handle as the one of `bus`.
+// made.
 std::string StartProblem(TSMBus& bus) {
     const std::vector<FoundBase> bases = FoundBases(bus);
     if (!AllRefused(bases)) return SemaphoreProblem();
