@@ -7,8 +7,6 @@
 #include "flasher/Icplink.h"
 #include "flasher/Postflash.h"
 #include "flasher/Stopsignals.h"
-#include "os/Error.h"
-#include "os/Objects.h"
 #include "smbus/Smbus.h"
 
 void TProgressMarks::After(u32 index) {
@@ -70,15 +68,6 @@ bool FirmwareAnswers() {
     i32 count = 2;
     TSMBus::Instance()->ReadSmbusBlock(nv51::DeviceAddress, version, CMD_VERSION, &count, 2);
     return !nv51::NoFirmware(nv51::VersionWord(version[0], version[1]));
-}
-
-// The record of an incomplete flash, made before each erase: a job that
-// ends before the whole of it has passed (killed, stopped, failed) leaves
-// it, and the next update repairs the flash. Nothing is erased without it.
-bool RecordFlashIncomplete() {
-    if (os::CreateRecord(nv51::IncompleteFlashRecord)) return true;
-    ConsoleLine("Cannot record the flash as incomplete: " + os::LastErrorText());
-    return false;
 }
 
 void Erase() {
@@ -252,10 +241,6 @@ bool IcpProgramFlash() {
             }
         }
 
-        if (!RecordFlashIncomplete()) {
-            IcpLeave();
-            return false;
-        }
         Erase();
         bool passed = BlankCheck();
         if (passed && EraseOnly) {
@@ -276,11 +261,6 @@ bool IcpProgramFlash() {
         ConsoleLine("Program done.");
         return ok;
     }
-}
-
-void RecordFlashComplete() {
-    if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
-        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::LastErrorText());
 }
 
 int IcpCheckLock(bool* locked) {

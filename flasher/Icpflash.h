@@ -5,11 +5,6 @@
 // writes its own progress and error lines. A stop request
 // (flasher/Stopsignals.h) ends each as a failure at its next byte or entry,
 // without an error line.
-//
-// Programming makes the record nv51::IncompleteFlashRecord (os/Objects.h)
-// before each erase (a record that cannot be made fails the job before
-// anything is erased). It stays until the flow has seen the whole job pass,
-// the controller's configuration included (RecordFlashComplete).
 #include "base/Types.h"
 
 inline constexpr u32 DualBiosIndicatorAddress = 0x37F0;
@@ -23,8 +18,6 @@ bool IcpProgramFlash();
 // 0: the controller answered as unlocked; 1: locked or not entered.
 // *locked, when given, tells the two apart: true for the locked answer.
 int IcpCheckLock(bool* locked = nullptr);
-// Removes the record of an incomplete flash, saying so when it cannot.
-void RecordFlashComplete();
 
 // Progress marks of a loop over `total` bytes: the mark after every byte
 // whose index is a non-zero multiple of 512, one more at the end when the

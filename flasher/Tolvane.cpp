@@ -22,6 +22,7 @@
 #include "os/Console.h"
 #include "os/Error.h"
 #include "os/Files.h"
+#include "os/Objects.h"
 #include "os/Semaphore.h"
 #include "os/Utf8.h"
 #include "os/WriteAll.h"
@@ -143,6 +144,22 @@ bool InfoJob() {
     return Passed();
 }
 
+// The record nv51::IncompleteFlashRecord (os/Objects.h) of a programming
+// job: made before the job first drives the pins, since from then on a
+// Tolvane killed may leave the controller held in reset or its flash
+// incomplete, and Velarin's next start repairs either by a flash. Nothing
+// is driven without it.
+bool RecordFlashIncomplete() {
+    if (os::CreateRecord(nv51::IncompleteFlashRecord)) return true;
+    ConsoleLine("Cannot record the flash as incomplete: " + os::LastErrorText());
+    return false;
+}
+
+void RecordFlashComplete() {
+    if (!os::RemoveRecord(nv51::IncompleteFlashRecord))
+        ConsoleLine("Cannot remove the record of an incomplete flash: " + os::LastErrorText());
+}
+
 // The controller's configuration over the SMBus after a passed lock check.
 // A read-back that differs fails the run and the steps after it still run;
 // a stop ends it before its next step (false).
@@ -228,9 +245,14 @@ bool RunOnPins(const UnicodeString& model, const std::string& fileName) {
     }
     if (!EraseOnly && !ReadMode && !ReadImageFile(fileName)) return Failed();
     if (StopRequested()) return false;
+    // A job that ends before its first erase, the pins given back, takes
+    // away a record it made itself: the controller is as it was.
+    const bool recordedBefore = os::RecordExists(nv51::IncompleteFlashRecord);
+    if (!ReadMode && !RecordFlashIncomplete()) return Failed();
     IcpPinOps.Init();
     const bool passed = ReadMode ? ReadJob(fileName) : ProgramJob();
     IcpPinOps.Restore();
+    if (!ReadMode && !FlashChanged && !recordedBefore) RecordFlashComplete();
     return passed;
 }
 

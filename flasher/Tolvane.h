@@ -11,7 +11,8 @@
 //     semaphore (a second flasher on the machine is refused) and the pin
 //     back-end;
 //  5. for programming, the image file (refused when empty or larger than the
-//     flash, before any ICP traffic);
+//     flash, before any ICP traffic), then the record of an incomplete
+//     flash, before the pins are first driven;
 //  6. the job: "/READ", else "/INFO", else programming ("/EO": erase only);
 //  7. the pins back as found (RST released), a result line when the run
 //     failed, the singletons released.

@@ -101,9 +101,10 @@ TEST_F(FirmwareOnDisplay, AControllerTheSmbusDoesNotReachKeepsItsFlash) {
 }
 
 // What a flash cut short or an image without its version word leaves (a
-// half-written flash, or a whole one not configured yet, that Tolvane's
-// record marks, whether the controller then answers or not; a controller
-// that answers 255.255) is repaired at the next start: the controller ends
+// half-written flash, a whole one not configured yet, or a controller held
+// in reset by the pins a killed Tolvane left driven, that Tolvane's record
+// marks, whether the controller then answers or not; a controller that
+// answers 255.255) is repaired at the next start: the controller ends
 // with the flash and the configuration a clean flash of the 1.4 image gives,
 // and lit (the window after each repair as velarin-repaired-*.png).
 TEST_F(FirmwareOnDisplay, ABrokenFlashIsRepairedAtTheNextStart) {
@@ -122,11 +123,18 @@ TEST_F(FirmwareOnDisplay, ABrokenFlashIsRepairedAtTheNextStart) {
         return s.erases == 1 && s.entries == 1 && s.phase == static_cast<u8>(sim::IcpPhase::Off);
     };
     const auto lockCheck = [](const sim::LedMcuState& s) { return s.entries == 2; };
+    // The first entry under way: RST driven, the flash not touched yet.
+    const auto entering = [](const sim::LedMcuState& s) {
+        return s.entries == 0 && s.entry == static_cast<u8>(sim::IcpEntry::Pattern);
+    };
     const struct {
         const char* what;
         const char* shot;
         std::function<void()> breakFlash;
     } cases[] = {
+        // The 1.2 flash whole, the controller held in reset by the pins left driven.
+        {"Tolvane killed in its ICP entry", "velarin-repaired-killed-entering.png",
+         [&] { StopTolvaneAt(entering, SIGKILL, 128 + SIGKILL); }},
         {"Tolvane killed while programming", "velarin-repaired-killed.png",
          [&] { StopTolvaneAt(programming, SIGKILL, 128 + SIGKILL); }},
         // The pins given back, the half-written firmware runs and answers 1.4.

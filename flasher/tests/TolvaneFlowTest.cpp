@@ -408,13 +408,14 @@ TEST_F(TolvaneFlowTest, AnIgnoredSignalDoesNotStopTheJob) {
 
 bool FlashRecordedIncomplete() { return os::RecordExists(nv51::IncompleteFlashRecord); }
 
-// The record of an incomplete flash is there from before a job's first
-// erase until the whole job has passed, the controller's configuration
+// The record of an incomplete flash is there from before a job first drives
+// the pins (a Tolvane killed from then on may leave the controller held in
+// reset) until the whole job has passed, the controller's configuration
 // included, so a job that ends before (stopped or failing anywhere after its
 // erase, also after its verify, or erase only) leaves it for the next update
 // to see. A part that locks itself after a verified flash takes it away:
-// another flash would lock it again. A job that never erased leaves the
-// record as it found it.
+// another flash would lock it again. A job that never erased, its pins given
+// back, leaves the record as it found it.
 TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
     const std::string fw = WriteImage(sim::LedMcuFirmwareImage(1, 4, 1000));
     const auto stopWhen = [](std::function<bool(const sim::LedMcuState&)> at) {
@@ -472,6 +473,11 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
         {"never entered", {"/FILE=" + fw}, [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, false, 1, false},
         {"never entered, an earlier record", {"/FILE=" + fw},
          [](sim::LedMcuState& s) { s.faults.idUnanswered = 1; }, true, 1, true},
+        {"stopped in the entry", {"/FILE=" + fw},
+         stopWhen([](const sim::LedMcuState& s) {
+             return s.entries == 0 && s.entry == static_cast<u8>(sim::IcpEntry::Pattern);
+         }),
+         false, 1, false},
     };
     MakeRunBoard();
     const DefaultAction dfl(SIGTERM);
@@ -485,8 +491,12 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
         if (c.prepare) c.prepare();
         ASSERT_TRUE(c.recordedBefore ? os::CreateRecord(nv51::IncompleteFlashRecord)
                                      : os::RemoveRecord(nv51::IncompleteFlashRecord));
-        bool erased = false, recordedAtErase = false;
+        bool driven = false, recordedWhileDriven = false, erased = false, recordedAtErase = false;
         board->afterOp = [&] {
+            if (!driven) {
+                driven = true;
+                recordedWhileDriven = FlashRecordedIncomplete();
+            }
             if (c.fault) c.fault(board->mcu);
             if (!erased && board->mcu.erases > 0) {
                 erased = true;
@@ -495,6 +505,8 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
         };
         capture->Clear();
         EXPECT_EQ(Run(c.args), c.exitCode) << Out();
+        EXPECT_TRUE(driven);
+        EXPECT_TRUE(recordedWhileDriven) << "made before the pins are driven";
         if (erased) {
             EXPECT_TRUE(recordedAtErase) << "made before the erase";
         }
@@ -504,8 +516,8 @@ TEST_F(TolvaneFlowTest, TheFlashIsRecordedIncompleteUntilTheWholeJobHasPassed) {
 }
 
 // A record that cannot be made (a folder stands in its place) fails the job
-// before anything is erased.
-TEST_F(TolvaneFlowTest, NothingIsErasedWithoutTheRecord) {
+// before the pins are driven.
+TEST_F(TolvaneFlowTest, NothingIsDrivenWithoutTheRecord) {
     MakeRunBoard();
     board->LoadFlash(sim::LedMcuFirmwareImage(1, 2, 3000));
     const std::vector<u8> before = board->Flash();
@@ -517,14 +529,13 @@ TEST_F(TolvaneFlowTest, NothingIsErasedWithoutTheRecord) {
         capture->Clear();
         UseLoopback();
         EXPECT_EQ(Run({job}), 1);
-        EXPECT_TRUE(Out().ends_with(kIds + "Cannot record the flash as incomplete: Access was refused. " + record +
+        EXPECT_TRUE(Out().ends_with("\nCannot record the flash as incomplete: Access was refused. " + record +
                                     " is a folder, and only a regular file serves as a record.\n"
                                     "Result: failed, flash unchanged.\n"))
             << Out();
-        EXPECT_EQ(board->mcu.erases, 0u);
+        EXPECT_EQ(board->inits, 0u) << "no pin driven";
+        EXPECT_EQ(board->mcu.entries, 0u);
         EXPECT_EQ(board->Flash(), before);
-        EXPECT_FALSE(sim::LedMcuInIcp(board->mcu));
-        EXPECT_TRUE(board->AllReleased());
     }
 }
 
